@@ -1,0 +1,105 @@
+#include "chem/mol/molecule.hpp"
+
+#include "chem/elements.hpp"
+#include "core/text.hpp"
+
+namespace tarn::chem::mol {
+
+bool isAromaticBond(const Bond& bond) {
+    return bond.order == 4 || core::text::to_lower_copy(core::text::trim_view(bond.type)) == "ar";
+}
+
+std::string moleculeFormatName(MoleculeFormat format) {
+    switch (format) {
+        case MoleculeFormat::Unknown:
+            return "unknown";
+        case MoleculeFormat::Mol:
+            return "mol";
+        case MoleculeFormat::Sdf:
+            return "sdf";
+        case MoleculeFormat::Pdb:
+            return "pdb";
+        case MoleculeFormat::Mol2:
+            return "mol2";
+    }
+    return "unknown";
+}
+
+const Molecule* FormatParseResult::firstMolecule() const {
+    return molecules.empty() ? nullptr : &molecules.front();
+}
+
+Molecule* FormatParseResult::firstMolecule() {
+    return molecules.empty() ? nullptr : &molecules.front();
+}
+
+const Molecule* FormatParseResult::lastMolecule() const {
+    return molecules.empty() ? nullptr : &molecules.back();
+}
+
+Molecule* FormatParseResult::lastMolecule() {
+    return molecules.empty() ? nullptr : &molecules.back();
+}
+
+std::string FormatParseResult::errorSummary() const {
+    std::string summary;
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        const auto& error = errors[i];
+        if (i > 0) {
+            summary += "; ";
+        }
+        if (error.record != 0) {
+            summary += "record " + std::to_string(error.record);
+            summary += error.line != 0 ? ", " : ": ";
+        }
+        if (error.line != 0) {
+            summary += "line " + std::to_string(error.line) + ": ";
+        }
+        summary += error.message;
+    }
+    return summary;
+}
+
+std::string MolParseResult::errorSummary() const {
+    std::string summary;
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        const auto& error = errors[i];
+        if (i > 0) {
+            summary += "; ";
+        }
+        if (error.line != 0) {
+            summary += "line " + std::to_string(error.line) + ": ";
+        }
+        summary += error.message;
+    }
+    return summary;
+}
+
+namespace detail {
+
+void addError(FormatParseResult& result, std::size_t record, std::size_t line,
+              std::string message) {
+    result.errors.push_back(FormatDiagnostic{record, line, std::move(message)});
+}
+
+void addWarningOrError(FormatParseResult& result, bool strict, std::size_t record,
+                       std::size_t line, std::string message) {
+    auto& list = strict ? result.errors : result.warnings;
+    list.push_back(FormatDiagnostic{record, line, std::move(message)});
+}
+
+std::string normalizeElement(std::string_view text, bool normalize) {
+    std::string trimmed = core::text::trim(text);
+    if (!normalize || trimmed.empty()) {
+        return trimmed;
+    }
+    std::string symbol = elements::normalize_symbol(trimmed);
+    if (elements::atomic_number_from_symbol(symbol)) {
+        return symbol;
+    }
+    return trimmed;
+}
+
+}  // namespace detail
+
+}  // namespace tarn::chem::mol
