@@ -1,0 +1,76 @@
+#pragma once
+// Electronegativity-equalization (EEM) partial charges: one dense linear
+// system per molecule, solved by a full-pivoting LU decomposition, with
+// figures telling how far the solution can be trusted.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chem/mol/molecule.hpp"
+#include "model/diagnostic.hpp"
+
+namespace tarn::chem::forcefield {
+
+/// The EEM parameters of one atom (the A and B of the model).
+struct EEMAtomParameter {
+    double electronegativity = 0.0;
+    double hardness = 0.0;
+};
+
+/// How to solve and what to accept. The defaults are the values the
+/// fragment-charge step uses (except the total, which it always sets).
+struct EEMChargeOptions {
+    /// Requested total charge; absent means the sum of the formal charges.
+    std::optional<double> total_charge;
+    /// Scale (kappa) of the 1/r interaction term.
+    double interaction_scale = 0.302;
+    /// Smallest allowed interatomic distance, angstrom.
+    double minimum_distance = 1e-8;
+    /// Below this reciprocal condition estimate the result is
+    /// ill-conditioned; 0 switches the test off.
+    double minimum_reciprocal_condition = 1e-12;
+    /// Largest accepted relative residual (infinity norms).
+    double residual_tolerance = 1e-10;
+    /// Largest accepted deviation of the charge sum from the total.
+    double charge_tolerance = 1e-10;
+    /// Relative pivot threshold of the rank test; absent means
+    /// (n + 1) times the double machine epsilon.
+    std::optional<double> rank_threshold;
+};
+
+enum class EEMChargeStatus : std::int32_t {
+    Empty = 0,
+    Complete = 1,
+    IllConditioned = 2,
+    InvalidInput = 3,
+    SingularSystem = 4,
+    NumericalFailure = 5,
+};
+
+/// "empty", "complete", "ill-conditioned", "invalid-input",
+/// "singular-system", "numerical-failure"; "unknown" for any other value.
+std::string eem_charge_status_name(EEMChargeStatus status);
+
+struct EEMChargeResult {
+    /// Complete and IllConditioned carry usable charges; Empty carries none
+    /// and is not an error.
+    EEMChargeStatus status = EEMChargeStatus::InvalidInput;
+    std::vector<double> charges;  ///< one per atom, e
+    double equalized_electronegativity = 0.0;
+    double total_charge = 0.0;  ///< the resolved total
+    double reciprocal_condition = 0.0;
+    double relative_residual = 0.0;
+    double charge_error = 0.0;
+    std::vector<model::Diagnostic> diagnostics;
+};
+
+/// Solves the EEM system for the molecule's atoms (positions and formal
+/// charges) with one parameter record per atom. Never throws for bad input;
+/// only a failed allocation of the dense matrix raises std::bad_alloc.
+EEMChargeResult calculate_eem_charges(const mol::Molecule& molecule,
+                                      const std::vector<EEMAtomParameter>& parameters,
+                                      const EEMChargeOptions& options);
+
+}  // namespace tarn::chem::forcefield
