@@ -1,0 +1,138 @@
+#include "apps/tarneda/selection.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "model/diagnostic.hpp"
+
+namespace tarneda {
+
+namespace {
+
+using tarn::chem::fragment::FragmentGroup;
+using tarn::chem::fragment::FragmentPartition;
+using tarn::chem::fragment::FragmentPartitionStatus;
+
+bool is_separator(char c) {
+    return c == ',' || std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+std::vector<std::string_view> split_items(std::string_view text) {
+    std::vector<std::string_view> items;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        while (position < text.size() && is_separator(text[position])) {
+            ++position;
+        }
+        const std::size_t start = position;
+        while (position < text.size() && !is_separator(text[position])) {
+            ++position;
+        }
+        if (position > start) {
+            items.push_back(text.substr(start, position - start));
+        }
+    }
+    return items;
+}
+
+std::string labelled(std::string_view label, std::string_view rest) {
+    std::string message(label);
+    message += rest;
+    return message;
+}
+
+/// One item as an inclusive 1-based interval.
+std::pair<std::uint64_t, std::uint64_t> parse_item(std::string_view item,
+                                                   std::size_t atom_count,
+                                                   std::string_view label) {
+    const std::size_t dash = item.find('-');
+    if (dash == std::string_view::npos) {
+        const std::uint64_t number = parse_positive_size(std::string(item), label);
+        if (number > atom_count) {
+            throw CliError(labelled(label, " atom " + std::to_string(number) +
+                                               " exceeds atom count " +
+                                               std::to_string(atom_count)));
+        }
+        return {number, number};
+    }
+    if (dash == 0 || dash + 1 == item.size() ||
+        item.find('-', dash + 1) != std::string_view::npos) {
+        throw CliError(labelled(label, " has invalid range: " + std::string(item)));
+    }
+    const std::uint64_t first = parse_positive_size(std::string(item.substr(0, dash)), label);
+    const std::uint64_t last = parse_positive_size(std::string(item.substr(dash + 1)), label);
+    if (last < first || last > atom_count) {
+        throw CliError(
+            labelled(label, " has invalid or out-of-range interval: " + std::string(item)));
+    }
+    return {first, last};
+}
+
+/// The text after the last "/" or "\"; the whole path when there is no such
+/// character or the path ends with one.
+std::string base_name(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos || slash + 1 == path.size()) {
+        return path;
+    }
+    return path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::vector<std::size_t> parse_atom_selection(std::string_view text, std::size_t atom_count,
+                                              std::string_view label) {
+    // Intervals are merged before expansion, so repeated items never make
+    // the list longer than the atom count.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> intervals;
+    for (std::string_view item : split_items(text)) {
+        intervals.push_back(parse_item(item, atom_count, label));
+    }
+    if (intervals.empty()) {
+        throw CliError(labelled(label, " resolves to no atoms"));
+    }
+    std::sort(intervals.begin(), intervals.end());
+    std::vector<std::size_t> atoms;
+    std::uint64_t next = 1;  // first 1-based number not yet added
+    for (const auto& [first, last] : intervals) {
+        for (std::uint64_t number = std::max(first, next); number <= last; ++number) {
+            atoms.push_back(static_cast<std::size_t>(number - 1));
+        }
+        next = std::max(next, last + 1);
+    }
+    return atoms;
+}
+
+FragmentPartition make_input_file_partition(const Options& options,
+                                            const std::vector<InputSummary>& summaries,
+                                            std::size_t atom_count) {
+    std::vector<FragmentGroup> groups;
+    groups.reserve(summaries.size());
+    for (std::size_t k = 0; k < summaries.size(); ++k) {
+        const std::int64_t id = static_cast<std::int64_t>(options.fragment_base) +
+                                static_cast<std::int64_t>(k);
+        if (id > std::numeric_limits<std::int32_t>::max()) {
+            throw CliError("automatic fragment id exceeds integer range");
+        }
+        const InputSummary& summary = summaries[k];
+        FragmentGroup group;
+        group.id = static_cast<std::int32_t>(id);
+        group.name = base_name(summary.path);
+        group.atoms.reserve(static_cast<std::size_t>(summary.atom_count));
+        for (std::uint64_t i = 0; i < summary.atom_count; ++i) {
+            group.atoms.push_back(static_cast<std::size_t>(summary.atom_offset + i));
+        }
+        groups.push_back(std::move(group));
+    }
+    auto result = tarn::chem::fragment::make_fragment_partition(atom_count, std::move(groups), true);
+    if (result.status == FragmentPartitionStatus::InvalidInput) {
+        tarn::model::print_diagnostics(result.diagnostics);
+        throw CliError("failed to create fragment partition from input files");
+    }
+    return std::move(result.partition);
+}
+
+}  // namespace tarneda

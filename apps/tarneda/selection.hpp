@@ -1,0 +1,26 @@
+#pragma once
+// Atom selections ("1-12,15") and the per-file fragments of multi-input mode.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apps/tarneda/input.hpp"
+#include "apps/tarneda/options.hpp"
+#include "chem/fragment/partition.hpp"
+
+namespace tarneda {
+
+/// The 0-based atom indices of a selection, sorted and without repeats.
+/// `label` names the option in messages ("--frag 2", "--prefrag 3");
+/// throws CliError.
+std::vector<std::size_t> parse_atom_selection(std::string_view text, std::size_t atom_count,
+                                              std::string_view label);
+
+/// One fragment per input file (multi-input mode), ids from
+/// `options.fragment_base`, named by the file's base name; throws CliError.
+tarn::chem::fragment::FragmentPartition make_input_file_partition(
+    const Options& options, const std::vector<InputSummary>& summaries, std::size_t atom_count);
+
+}  // namespace tarneda
