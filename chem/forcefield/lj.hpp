@@ -19,6 +19,7 @@ enum class LJDistanceConvention : std::int32_t {
     UffX = 1,      ///< the UFF nonbond distance x
 };
 
+/// Family of a record.
 enum class LJParameterCategory : std::int32_t {
     Unknown = 0,
     Custom = 1,
@@ -27,10 +28,11 @@ enum class LJParameterCategory : std::int32_t {
     AMBER = 4,
 };
 
+/// What inserting an already present type does.
 enum class LJDuplicatePolicy : std::int32_t {
-    Error = 0,
-    KeepExisting = 1,
-    Replace = 2,
+    Error = 0,         ///< reject the new record with an error
+    KeepExisting = 1,  ///< keep the stored record, add a warning
+    Replace = 2,       ///< overwrite the stored record in place, add a warning
 };
 
 /// "Rmin/2", "UFF x", else "unknown".
@@ -38,7 +40,8 @@ std::string lj_distance_convention_name(LJDistanceConvention convention);
 /// "custom", "UFF", "GAFF", "AMBER", else "unknown".
 std::string lj_parameter_category_name(LJParameterCategory category);
 
-/// One LJ record; distances in angstrom, well depths in kcal/mol.
+/// One LJ record; distances in angstrom, well depths in kcal/mol. Valid when
+/// `type` is non-empty and both values are finite and not negative.
 struct LJParameter {
     std::string type;
     double distance = 0.0;
@@ -50,13 +53,17 @@ struct LJParameter {
     std::uint64_t line = 0;
 };
 
-/// Records in insertion order with an exact-match index by type.
+/// Records in insertion order with an exact-match index by type. A record
+/// keeps its position for the life of the table, also when replaced. Pointers
+/// from `find` stay valid until the next insert, merge or clear.
 class LJParameterTable {
 public:
     /// The record whose type equals `type` exactly, or null.
     const LJParameter* find(std::string_view type) const;
 
-    /// Stores the record under the duplicate policy; false when rejected.
+    /// Stores the record under the duplicate policy; false when rejected (empty
+    /// type, bad value, or a duplicate under `Error`). Diagnostics, when a list
+    /// is given, carry the new record's location prefix.
     bool insert(LJParameter parameter, LJDuplicatePolicy policy,
                 std::vector<model::Diagnostic>* diagnostics = nullptr);
 
@@ -65,6 +72,7 @@ public:
     bool merge(const LJParameterTable& other, LJDuplicatePolicy policy,
                std::vector<model::Diagnostic>* diagnostics = nullptr);
 
+    /// Removes every record and index entry.
     void clear();
 
     const std::vector<LJParameter>& records() const { return records_; }
@@ -83,11 +91,16 @@ std::string lj_location_prefix(std::string_view source, std::uint64_t line);
 /// "UF_" + normalised symbol for elements 1-103, else "".
 std::string uff_element_atom_type(std::string_view symbol);
 
+/// "UFF element parameter table": the `source` of every UF_ record.
 std::string_view uff_element_table_source();
 
+/// UF_<symbol> for elements 1-103; distance x (UffX) or x/2 (RminHalf).
 LJParameterTable make_uff_element_lj_table(LJDistanceConvention convention);
+/// The 62 AMBER parm99 nonbond records.
 LJParameterTable make_amber99_lj_table();
+/// The 83 GAFF 1.81 nonbond records.
 LJParameterTable make_gaff_lj_table();
+/// AMBER parm99 followed by GAFF 1.81: 145 records.
 LJParameterTable make_amber99_gaff_lj_table();
 
 }  // namespace tarn::chem::forcefield
