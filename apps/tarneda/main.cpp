@@ -1,8 +1,5 @@
-#include <iostream>
+#include "apps/tarneda/pipeline.hpp"
 
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    std::cerr << "tarneda: not yet implemented\n";
-    return 1;
+    return tarneda::run(argc, argv);
 }

@@ -106,6 +106,27 @@ std::vector<std::size_t> parse_atom_selection(std::string_view text, std::size_t
     return atoms;
 }
 
+FragmentPartition make_explicit_fragment_partition(const Options& options,
+                                                   std::size_t atom_count) {
+    std::vector<FragmentGroup> groups;
+    groups.reserve(options.fragments.size());
+    for (std::size_t k = 0; k < options.fragments.size(); ++k) {
+        const NamedSelection& fragment = options.fragments[k];
+        const std::string number = std::to_string(k + 1);
+        FragmentGroup group;
+        group.id = static_cast<std::int32_t>(k + 1);
+        group.name = fragment.name.empty() ? "Fragment " + number : fragment.name;
+        group.atoms = parse_atom_selection(fragment.selection, atom_count, "--frag " + number);
+        groups.push_back(std::move(group));
+    }
+    auto result = tarn::chem::fragment::make_fragment_partition(atom_count, std::move(groups), true);
+    if (result.status == FragmentPartitionStatus::InvalidInput) {
+        tarn::model::print_diagnostics(result.diagnostics);
+        throw CliError("invalid explicit fragment partition");
+    }
+    return std::move(result.partition);
+}
+
 FragmentPartition make_input_file_partition(const Options& options,
                                             const std::vector<InputSummary>& summaries,
                                             std::size_t atom_count) {

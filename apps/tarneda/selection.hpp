@@ -18,6 +18,13 @@ namespace tarneda {
 std::vector<std::size_t> parse_atom_selection(std::string_view text, std::size_t atom_count,
                                               std::string_view label);
 
+/// One fragment per `--frag` (single-input mode): id k and name the given
+/// name or "Fragment k" for the k-th option; overlaps and atoms left out
+/// are printed as diagnostics and fail with "invalid explicit fragment
+/// partition". Throws CliError.
+tarn::chem::fragment::FragmentPartition make_explicit_fragment_partition(const Options& options,
+                                                                         std::size_t atom_count);
+
 /// One fragment per input file (multi-input mode), ids from
 /// `options.fragment_base`, named by the file's base name; throws CliError.
 tarn::chem::fragment::FragmentPartition make_input_file_partition(

@@ -1,0 +1,52 @@
+#pragma once
+// One run of the program: parse, load, settle the topology, fragment, then
+// the charge, Lennard-Jones, calculation and report stages.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "apps/tarneda/input.hpp"
+#include "apps/tarneda/options.hpp"
+#include "chem/fragment/partition.hpp"
+#include "chem/mol/molecule.hpp"
+
+namespace tarneda {
+
+/// The whole run with its error handler: CliError gives the message, the
+/// help hint and status 2; any other standard exception the message and
+/// status 1; success and help give 0.
+int run(int argc, char** argv);
+
+/// The warning printed when bonds were guessed from distances for EEM.
+inline constexpr const char* kGuessedConnectivityWarning =
+    "[warning] EEM connectivity was inferred from interatomic distances. All inferred bonds "
+    "are treated as single bonds; bond-order-dependent EEM atom types and charges may "
+    "therefore be inaccurate.";
+
+/// Refuses bond options and guessed connectivity when the input already has
+/// a bond table; throws CliError.
+void check_input_topology(const Options& options, const LoadedSystem& system);
+
+/// Replaces the molecule's bonds by the given distance-detected bonds as
+/// single bonds with empty type text, marks the system and every summary as
+/// "distance-inferred single bonds" and prints the warning to standard error.
+void apply_inferred_bonds(LoadedSystem& system, const std::vector<tarn::chem::mol::Bond>& bonds);
+
+/// The fragment partition of the run (per file, explicit `--frag`, input
+/// bond graph or distance-based); at least two fragments; throws CliError.
+tarn::chem::fragment::FragmentPartition choose_fragment_partition(const Options& options,
+                                                                  const LoadedSystem& system);
+
+/// One target charge per group: absent, or the k-th `--frag` charge when
+/// `--frag` options were given; throws CliError on a count mismatch.
+std::vector<std::optional<std::int32_t>> make_fragment_targets(
+    const Options& options, const tarn::chem::fragment::FragmentPartition& partition);
+
+/// Fails when a charged fragment of more than one atom needs EEM charges
+/// but the input has no bonds at all; throws CliError.
+void check_eem_connectivity(const tarn::chem::fragment::FragmentPartition& partition,
+                            const std::vector<std::optional<std::int32_t>>& targets,
+                            TopologySource topology_source);
+
+}  // namespace tarneda
