@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Generate chem/element_mass_data.cpp from chem/tools/nist_isotopes.txt.
+
+Input: the NIST "Atomic Weights and Isotopic Compositions" isotope list, one
+isotope a line (see the header of nist_isotopes.txt).
+
+Rules:
+  * Standard atomic mass of an element with a natural isotopic composition:
+    the sum of isotope mass * isotopic composition over every isotope that
+    has a composition (the compositions of each element add up to 1).
+  * Most-abundant-isotope mass: the mass of the isotope with the largest
+    composition.
+  * Elements without a natural composition use the mass of one reference
+    isotope for both tables:
+      - when NIST prints the standard atomic weight as a bracketed mass
+        number ("[98]" for Tc), that isotope;
+      - otherwise (Am and heavier, where NIST prints no standard weight) the
+        longest-lived isotope: REFERENCE_MASS_NUMBERS below for the elements
+        with several listed isotopes, the only listed isotope for the rest.
+
+Usage: generate_element_masses.py [input] [output]
+(defaults: nist_isotopes.txt beside this script, ../element_mass_data.cpp).
+"""
+
+import os
+import re
+import sys
+from collections import defaultdict
+
+# Longest-lived isotope, for elements with several listed isotopes and no
+# bracketed reference mass number in the NIST data.
+REFERENCE_MASS_NUMBERS = {
+    95: 243,  # Am-243, 7.37e3 y (Am-241: 432 y)
+    96: 247,  # Cm-247, 1.56e7 y
+    97: 247,  # Bk-247, 1.38e3 y (Bk-249: 330 d)
+    98: 251,  # Cf-251, 898 y
+    101: 258,  # Md-258, 51.5 d (Md-260: 27.8 d)
+}
+
+SYMBOLS = [
+    "", "H", "He", "Li", "Be", "B", "C", "N", "O", "F", "Ne",
+    "Na", "Mg", "Al", "Si", "P", "S", "Cl", "Ar", "K", "Ca",
+    "Sc", "Ti", "V", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn",
+    "Ga", "Ge", "As", "Se", "Br", "Kr", "Rb", "Sr", "Y", "Zr",
+    "Nb", "Mo", "Tc", "Ru", "Rh", "Pd", "Ag", "Cd", "In", "Sn",
+    "Sb", "Te", "I", "Xe", "Cs", "Ba", "La", "Ce", "Pr", "Nd",
+    "Pm", "Sm", "Eu", "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb",
+    "Lu", "Hf", "Ta", "W", "Re", "Os", "Ir", "Pt", "Au", "Hg",
+    "Tl", "Pb", "Bi", "Po", "At", "Rn", "Fr", "Ra", "Ac", "Th",
+    "Pa", "U", "Np", "Pu", "Am", "Cm", "Bk", "Cf", "Es", "Fm",
+    "Md", "No", "Lr", "Rf", "Db", "Sg", "Bh", "Hs", "Mt", "Ds",
+    "Rg", "Cn", "Nh", "Fl", "Mc", "Lv", "Ts", "Og",
+]
+
+
+def value(field):
+    """The number before any '(uncertainty)' or '#'; None for '-'."""
+    if field == "-":
+        return None
+    return float(re.split(r"[(#]", field, maxsplit=1)[0])
+
+
+def read_isotopes(path):
+    isotopes = defaultdict(list)
+    with open(path, encoding="ascii") as handle:
+        for number, line in enumerate(handle, 1):
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            fields = line.split()
+            if len(fields) != 6:
+                sys.exit(f"{path}:{number}: expected 6 fields")
+            z, _symbol, mass_number, mass, composition, weight = fields
+            isotopes[int(z)].append({
+                "A": int(mass_number),
+                "mass": value(mass),
+                "composition": value(composition),
+                "weight": weight,
+            })
+    return isotopes
+
+
+def reference_isotope(z, entries):
+    bracket = re.fullmatch(r"\[(\d+)\]", entries[0]["weight"])
+    if bracket:
+        wanted = int(bracket.group(1))
+    elif z in REFERENCE_MASS_NUMBERS:
+        wanted = REFERENCE_MASS_NUMBERS[z]
+    elif len(entries) == 1:
+        wanted = entries[0]["A"]
+    else:
+        sys.exit(f"Z={z}: no rule picks a reference isotope")
+    for entry in entries:
+        if entry["A"] == wanted:
+            return entry
+    sys.exit(f"Z={z}: reference isotope {wanted} is not listed")
+
+
+def element_masses(z, entries):
+    natural = [e for e in entries if e["composition"] is not None]
+    if natural:
+        standard = sum(e["mass"] * e["composition"] for e in natural)
+        abundant = max(natural, key=lambda e: e["composition"])["mass"]
+        return standard, abundant
+    reference = reference_isotope(z, entries)["mass"]
+    return reference, reference
+
+
+def format_table(name, values):
+    lines = [f"const std::array<double, 119> {name}{{"]
+    lines.append("    0.0,")
+    for z in range(1, 119):
+        lines.append(f"    {values[z]!r},  // {z} {SYMBOLS[z]}")
+    lines.append("};")
+    return "\n".join(lines)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    source = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "nist_isotopes.txt")
+    target = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "element_mass_data.cpp")
+    isotopes = read_isotopes(source)
+    standard = [0.0] * 119
+    abundant = [0.0] * 119
+    for z in range(1, 119):
+        if z not in isotopes:
+            sys.exit(f"Z={z}: no isotope listed")
+        standard[z], abundant[z] = element_masses(z, isotopes[z])
+    text = "\n".join([
+        "// Generated by chem/tools/generate_element_masses.py from",
+        "// chem/tools/nist_isotopes.txt (NIST Atomic Weights and Isotopic",
+        "// Compositions); do not edit by hand.",
+        '#include "chem/element_mass_data.hpp"',
+        "",
+        "namespace tarn::chem::elements::detail {",
+        "",
+        format_table("standard_atomic_masses", standard),
+        "",
+        format_table("most_abundant_isotope_masses", abundant),
+        "",
+        "}  // namespace tarn::chem::elements::detail",
+        "",
+    ])
+    with open(target, "w", encoding="ascii") as handle:
+        handle.write(text)
+
+
+if __name__ == "__main__":
+    main()
