@@ -88,8 +88,12 @@ int run_steps(int argc, char** argv) {
 }  // namespace
 
 int run(int argc, char** argv) {
+    return run_with_handler([&] { return run_steps(argc, argv); });
+}
+
+int run_with_handler(const std::function<int()>& steps) {
     try {
-        return run_steps(argc, argv);
+        return steps();
     } catch (const CliError& error) {
         std::cerr << "tarneda: " << error.what() << '\n'
                   << "Use --help for command syntax.\n";

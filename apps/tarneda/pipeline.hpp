@@ -3,6 +3,7 @@
 // the charge, Lennard-Jones, calculation and report stages.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,9 @@ namespace tarneda {
 /// help hint and status 2; any other standard exception the message and
 /// status 1; success and help give 0.
 int run(int argc, char** argv);
+
+/// Runs `steps` inside the run's error handler and returns its status.
+int run_with_handler(const std::function<int()>& steps);
 
 /// The warning printed when bonds were guessed from distances for EEM.
 inline constexpr const char* kGuessedConnectivityWarning =

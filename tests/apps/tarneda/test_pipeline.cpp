@@ -1,0 +1,291 @@
+#include "apps/tarneda/pipeline.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tarn::chem::fragment::FragmentGroup;
+using tarn::chem::fragment::FragmentPartition;
+using tarn::chem::mol::Atom;
+using tarn::chem::mol::Bond;
+using tarneda::CliError;
+using tarneda::InputSummary;
+using tarneda::LoadedSystem;
+using tarneda::NamedSelection;
+using tarneda::Options;
+using tarneda::TopologySource;
+using Targets = std::vector<std::optional<std::int32_t>>;
+
+// n atoms in one XYZ-like input.
+LoadedSystem system_of(std::size_t atom_count, TopologySource topology) {
+    LoadedSystem system;
+    for (std::size_t i = 0; i < atom_count; ++i) {
+        Atom atom;
+        atom.element = "H";
+        atom.x = static_cast<double>(i);
+        system.molecule.atoms.push_back(atom);
+    }
+    InputSummary summary;
+    summary.path = "x.xyz";
+    summary.atom_count = atom_count;
+    summary.topology_source = topology;
+    system.summaries.push_back(summary);
+    system.topology_source = topology;
+    return system;
+}
+
+template <typename F>
+std::string cli_error_of(F&& action) {
+    try {
+        action();
+    } catch (const CliError& error) {
+        return error.what();
+    }
+    return "<no error>";
+}
+
+NamedSelection frag(const std::string& selection, std::optional<std::int32_t> charge) {
+    NamedSelection s;
+    s.selection = selection;
+    s.charge = charge;
+    return s;
+}
+
+struct TopologyCase {
+    TopologySource topology;
+    bool guess;
+    bool bond_options;
+    std::string message;  // empty: accepted
+};
+
+TEST(Pipeline, InputTopologyChecks) {
+    const std::string explicit_table =
+        "--guess-eem-connectivity cannot be used because the input already provides an "
+        "explicit bond table";
+    const std::string bond_options =
+        "distance bond-detection options cannot modify an explicit input bond table";
+    const std::vector<TopologyCase> cases = {
+        {TopologySource::InputBondTable, true, true, explicit_table},
+        {TopologySource::InputBondTable, true, false, explicit_table},
+        {TopologySource::InputBondTable, false, true, bond_options},
+        {TopologySource::InputBondTable, false, false, ""},
+        {TopologySource::None, true, true, ""},
+        {TopologySource::None, false, true, ""},
+    };
+    for (const TopologyCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        Options options;
+        options.guess_eem_connectivity = c.guess;
+        options.bond_options_given = c.bond_options;
+        const LoadedSystem system = system_of(3, c.topology);
+        const std::string message =
+            cli_error_of([&] { tarneda::check_input_topology(options, system); });
+        EXPECT_EQ(message, c.message.empty() ? "<no error>" : c.message);
+    }
+}
+
+TEST(Pipeline, InferredBondsBecomeSingleBondsWithAWarning) {
+    LoadedSystem system = system_of(3, TopologySource::None);
+    InputSummary second;
+    second.path = "y.xyz";
+    system.summaries.push_back(second);
+    Bond old_bond;
+    old_bond.begin = 0;
+    old_bond.end = 2;
+    system.molecule.bonds.push_back(old_bond);
+    Bond detected;
+    detected.begin = 0;
+    detected.end = 1;
+    detected.order = 2;
+    detected.type = "ar";
+    Bond other = detected;
+    other.begin = 1;
+    other.end = 2;
+
+    testing::internal::CaptureStderr();
+    tarneda::apply_inferred_bonds(system, {detected, other});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[warning] EEM connectivity was inferred from interatomic distances. All inferred "
+              "bonds are treated as single bonds; bond-order-dependent EEM atom types and "
+              "charges may therefore be inaccurate.\n");
+    ASSERT_EQ(system.molecule.bonds.size(), 2u);
+    for (const Bond& bond : system.molecule.bonds) {
+        EXPECT_EQ(bond.order, 1);
+        EXPECT_EQ(bond.type, "");
+    }
+    EXPECT_EQ(system.molecule.bonds[0].end, 1u);
+    EXPECT_EQ(system.molecule.bonds[1].begin, 1u);
+    EXPECT_EQ(system.topology_source, TopologySource::DistanceInferredSingleBonds);
+    for (const InputSummary& summary : system.summaries) {
+        EXPECT_EQ(summary.topology_source, TopologySource::DistanceInferredSingleBonds);
+    }
+}
+
+TEST(Pipeline, MultiInputPartitionIsOneFragmentPerFile) {
+    Options options;
+    options.inputs = {"a/one.xyz", "two.xyz"};
+    options.fragment_base = 3;
+    LoadedSystem system = system_of(5, TopologySource::None);
+    system.summaries[0].path = "a/one.xyz";
+    system.summaries[0].atom_count = 2;
+    InputSummary second;
+    second.path = "two.xyz";
+    second.atom_offset = 2;
+    second.atom_count = 3;
+    system.summaries.push_back(second);
+    const FragmentPartition partition = tarneda::choose_fragment_partition(options, system);
+    ASSERT_EQ(partition.groups.size(), 2u);
+    EXPECT_EQ(partition.groups[0].id, 3);
+    EXPECT_EQ(partition.groups[0].name, "one.xyz");
+    EXPECT_EQ(partition.groups[1].id, 4);
+    EXPECT_EQ(partition.groups[1].atoms, (std::vector<std::size_t>{2, 3, 4}));
+}
+
+TEST(Pipeline, FragOptionsGiveTheExplicitPartition) {
+    Options options;
+    options.inputs = {"x.xyz"};
+    options.fragments = {frag("1-3", 1), frag("4-6", std::nullopt)};
+    // The explicit partition is used whatever the input topology.
+    const LoadedSystem system = system_of(6, TopologySource::InputBondTable);
+    const FragmentPartition partition = tarneda::choose_fragment_partition(options, system);
+    ASSERT_EQ(partition.groups.size(), 2u);
+    EXPECT_EQ(partition.groups[0].name, "Fragment 1");
+    EXPECT_EQ(partition.groups[1].atoms, (std::vector<std::size_t>{3, 4, 5}));
+}
+
+TEST(Pipeline, FewerThanTwoFragmentsFail) {
+    Options options;
+    options.inputs = {"x.xyz"};
+    options.fragments = {frag("1-6", 0)};
+    const LoadedSystem system = system_of(6, TopologySource::None);
+    EXPECT_EQ(cli_error_of([&] { tarneda::choose_fragment_partition(options, system); }),
+              "fragmentation produced fewer than two fragments");
+}
+
+FragmentPartition partition_of(const std::vector<std::size_t>& sizes) {
+    FragmentPartition partition;
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        FragmentGroup group;
+        group.id = static_cast<std::int32_t>(k + 1);
+        for (std::size_t i = 0; i < sizes[k]; ++i) {
+            group.atoms.push_back(next++);
+        }
+        partition.groups.push_back(group);
+    }
+    return partition;
+}
+
+TEST(Pipeline, FragmentTargets) {
+    Options automatic;
+    EXPECT_EQ(tarneda::make_fragment_targets(automatic, partition_of({2, 3, 1})),
+              (Targets{std::nullopt, std::nullopt, std::nullopt}));
+
+    Options explicit_frags;
+    explicit_frags.fragments = {frag("1-2", -1), frag("3-5", std::nullopt), frag("6", 2)};
+    EXPECT_EQ(tarneda::make_fragment_targets(explicit_frags, partition_of({2, 3, 1})),
+              (Targets{-1, std::nullopt, 2}));
+
+    EXPECT_EQ(cli_error_of([&] {
+                  tarneda::make_fragment_targets(explicit_frags, partition_of({2, 3}));
+              }),
+              "internal fragment charge mapping mismatch");
+}
+
+struct ConnectivityCase {
+    std::vector<std::size_t> sizes;
+    Targets targets;
+    TopologySource topology;
+    bool fails;
+};
+
+TEST(Pipeline, EemConnectivityPrecheck) {
+    const std::vector<ConnectivityCase> cases = {
+        {{3, 3}, {1, std::nullopt}, TopologySource::None, true},
+        {{3, 3}, {std::nullopt, 0}, TopologySource::None, true},
+        // A charged single atom needs no bonds.
+        {{1, 3}, {1, std::nullopt}, TopologySource::None, false},
+        {{3, 3}, {std::nullopt, std::nullopt}, TopologySource::None, false},
+        {{3, 3}, {1, std::nullopt}, TopologySource::InputBondTable, false},
+        {{3, 3}, {1, 0}, TopologySource::DistanceInferredSingleBonds, false},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(k);
+        const ConnectivityCase& c = cases[k];
+        const FragmentPartition partition = partition_of(c.sizes);
+        const std::string message = cli_error_of(
+            [&] { tarneda::check_eem_connectivity(partition, c.targets, c.topology); });
+        if (c.fails) {
+            EXPECT_EQ(message,
+                      "EEM calculation requires bond connectivity, but the input does not provide "
+                      "it. Supply MOL/SDF, MOL2, or GJF connectivity, provide external atomic "
+                      "charges, or use --guess-eem-connectivity");
+        } else {
+            EXPECT_EQ(message, "<no error>");
+        }
+    }
+}
+
+struct RunCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+TEST(Pipeline, RunReportsErrorsWithStatus) {
+    const std::string hint = "Use --help for command syntax.\n";
+    const std::vector<RunCase> cases = {
+        {{"prog"}, 2, "", "tarneda: at least one supported structure file is required\n" + hint},
+        {{"prog", "x.xyz", "--frame", "0"}, 2, "", "tarneda: --frame requires a positive integer\n" + hint},
+        {{"my/prog", "-h"}, 0, tarneda::help_text("my/prog"), ""},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<char*> argv;
+        std::vector<std::string> storage = c.args;
+        for (std::string& arg : storage) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = tarneda::run(static_cast<int>(c.args.size()), argv.data());
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
+    }
+}
+
+TEST(Pipeline, HandlerClauses) {
+    const std::string hint = "Use --help for command syntax.\n";
+    struct HandlerCase {
+        std::function<int()> steps;
+        int status;
+        std::string err;
+    };
+    const std::vector<HandlerCase> cases = {
+        {[] { return 0; }, 0, ""},
+        {[]() -> int { throw CliError("bad option"); }, 2, "tarneda: bad option\n" + hint},
+        // The loader's error is turned into a command-line error before the
+        // handler; unconverted it would be an ordinary failure.
+        {[]() -> int { throw tarneda::InputError("cannot read"); }, 1, "tarneda: cannot read\n"},
+        {[]() -> int { throw std::out_of_range("index 7"); }, 1, "tarneda: index 7\n"},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(k);
+        testing::internal::CaptureStderr();
+        const int status = tarneda::run_with_handler(cases[k].steps);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), cases[k].err);
+        EXPECT_EQ(status, cases[k].status);
+    }
+}
+
+}  // namespace
