@@ -26,7 +26,11 @@ bool has_errors(const std::vector<Diagnostic>& diagnostics) {
 }
 
 std::string format_diagnostic(const Diagnostic& diagnostic) {
-    std::string line = "[" + diagnostic_severity_name(diagnostic.severity) + "] ";
+    std::string line;
+    line.reserve(diagnostic.code.size() + diagnostic.message.size() + 16);
+    line += '[';
+    line += diagnostic_severity_name(diagnostic.severity);
+    line += "] ";
     if (!diagnostic.code.empty()) {
         line += diagnostic.code;
         line += ": ";
