@@ -355,8 +355,20 @@ private:
             if (!donor && !before && !after) {
                 return false;
             }
+            // Re-alternating the path gives every interior atom one double and
+            // one single path bond; an atom that is not an N or O donor must
+            // already have that pair, or it would end over its valence (a
+            // carbon between two double bonds, for example).
+            if (!donor && pathBondOrder(path, k - 1) + pathBondOrder(path, k) != 3) {
+                return false;
+            }
         }
         return true;
+    }
+
+    int pathBondOrder(const std::vector<std::size_t>& path, std::size_t j) const {
+        const std::size_t e = edgeBetween(path[j], path[j + 1]);
+        return e < edges_.size() ? edges_[e].order : 0;
     }
 
     static bool shorterPath(const std::vector<std::size_t>& a, const std::vector<std::size_t>& b) {
