@@ -1,5 +1,7 @@
 #include "chem/mol/molecule.hpp"
 
+#include <cctype>
+
 #include "chem/elements.hpp"
 #include "core/text.hpp"
 
@@ -98,6 +100,36 @@ std::string normalizeElement(std::string_view text, bool normalize) {
         return symbol;
     }
     return trimmed;
+}
+
+std::vector<std::string> splitReaderLines(std::string_view text) {
+    std::vector<std::string> lines = core::text::split_lines(text);
+    for (std::string& line : lines) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+    }
+    return lines;
+}
+
+std::string leadingLetters(std::string_view text) {
+    std::string letters;
+    for (const char c : text) {
+        const bool letter = std::isalpha(static_cast<unsigned char>(c)) != 0;
+        if (letter) {
+            letters += c;
+            if (letters.size() == 2) {
+                break;
+            }
+        } else if (!letters.empty()) {
+            break;
+        }
+    }
+    return letters;
+}
+
+bool isKnownElement(std::string_view symbol) {
+    return elements::atomic_number_from_symbol(symbol).has_value();
 }
 
 }  // namespace detail

@@ -157,6 +157,17 @@ void addWarningOrError(FormatParseResult& result, bool strict, std::size_t recor
 /// periodic-table symbol, else the trimmed text.
 std::string normalizeElement(std::string_view text, bool normalize);
 
+/// Lines of `text` (split at line feeds) with one trailing carriage return
+/// removed from each, as every molecule reader sees them.
+std::vector<std::string> splitReaderLines(std::string_view text);
+
+/// Up to two ASCII letters from the start of `text`: non-letters before the
+/// first letter are skipped, a non-letter after a letter ends the run.
+std::string leadingLetters(std::string_view text);
+
+/// True when the element table knows `symbol` (letter case ignored).
+bool isKnownElement(std::string_view symbol);
+
 }  // namespace detail
 
 }  // namespace tarn::chem::mol
