@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "chem/bond/bond_detector.hpp"
 #include "chem/elements.hpp"
 
 namespace tarn::chem::bond {
@@ -129,20 +130,6 @@ std::optional<int> correctValence(int z) {
         case 46: return 2;  // Pd
         default: return std::nullopt;
     }
-}
-
-/// First character upper case, the others lower case (ASCII); no trimming.
-std::string normalizeElementText(const std::string& text) {
-    std::string out = text;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const char c = out[i];
-        if (i == 0 && c >= 'a' && c <= 'z') {
-            out[i] = static_cast<char>(c - 'a' + 'A');
-        } else if (i > 0 && c >= 'A' && c <= 'Z') {
-            out[i] = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
 }
 
 /// Atomic number of an exact element symbol; 0 when the text is no symbol.
@@ -626,7 +613,7 @@ SparseBondPerception perceiveBondsSparse(const std::vector<Atom3D>& atoms,
     bool unknown_element = false;
     std::vector<WorkAtom> work(atoms.size());
     for (std::size_t i = 0; i < atoms.size(); ++i) {
-        work[i].atomic_number = atomicNumberOfSymbol(normalizeElementText(atoms[i].element));
+        work[i].atomic_number = atomicNumberOfSymbol(utils::normalizeElement(atoms[i].element));
         if (work[i].atomic_number == 0) {
             unknown_element = true;
             result.warnings.push_back("Unknown element at atom " + std::to_string(i) + ": '" +
