@@ -7,11 +7,19 @@
 #include <utility>
 
 #include "apps/tarneda/selection.hpp"
+#include "chem/forcefield/lj_file.hpp"
+#include "model/diagnostic.hpp"
 
 namespace tarneda {
 
 namespace {
 
+using tarn::chem::atom::MMForceField;
+using tarn::chem::forcefield::AtomTypeRuleSet;
+using tarn::chem::forcefield::LJDistanceConvention;
+using tarn::chem::forcefield::LJDuplicatePolicy;
+using tarn::chem::forcefield::LJParameterTable;
+using tarn::chem::forcefield::LJTableParseStatus;
 using tarn::chem::fragment::FragmentPartition;
 
 // Stages whose modules are not part of the build yet. Each fails the run
@@ -52,10 +60,16 @@ FragmentPartition distance_partition_stage(const Options& /*options*/,
     stage_not_available("distance-based fragmentation");
 }
 
-void charge_and_energy_stages(const Options& /*options*/, LoadedSystem& /*system*/,
-                              const FragmentPartition& /*partition*/,
-                              const std::vector<std::optional<std::int32_t>>& /*targets*/) {
+void charge_stage(LoadedSystem& /*system*/, const FragmentPartition& /*partition*/,
+                  const std::vector<std::optional<std::int32_t>>& /*targets*/) {
     stage_not_available("atomic charge assignment");
+}
+
+void assignment_and_energy_stages(const Options& /*options*/, LoadedSystem& /*system*/,
+                                  const FragmentPartition& /*partition*/,
+                                  const LJParameterTable& /*table*/,
+                                  const AtomTypeRuleSet& /*rules*/) {
+    stage_not_available("Lennard-Jones atom-type assignment");
 }
 
 std::string program_name(int argc, char** argv) {
@@ -81,7 +95,10 @@ int run_steps(int argc, char** argv) {
     const FragmentPartition partition = choose_fragment_partition(options, system);
     const auto targets = make_fragment_targets(options, partition);
     check_eem_connectivity(partition, targets, system.topology_source);
-    charge_and_energy_stages(options, system, partition, targets);
+    charge_stage(system, partition, targets);
+    const LJParameterTable table = build_lj_table(options);
+    const AtomTypeRuleSet rules = load_assignment_rules(options);
+    assignment_and_energy_stages(options, system, partition, table, rules);
     return 0;
 }
 
@@ -183,6 +200,45 @@ void check_eem_connectivity(const FragmentPartition& partition,
         }
         return;
     }
+}
+
+bool typed_mode(const Options& options) {
+    return !options.lj_tables.empty() || options.assign_rules.has_value() ||
+           options.base_types.has_value() || options.type_property.has_value();
+}
+
+LJParameterTable build_lj_table(const Options& options) {
+    LJParameterTable table = tarn::chem::forcefield::make_uff_element_lj_table(
+        typed_mode(options) ? LJDistanceConvention::RminHalf : LJDistanceConvention::UffX);
+    if (options.base_types == MMForceField::GAFF || options.base_types == MMForceField::AMBER) {
+        table.merge(tarn::chem::forcefield::make_amber99_gaff_lj_table(), LJDuplicatePolicy::Replace);
+    }
+    for (const std::string& path : options.lj_tables) {
+        tarn::chem::forcefield::LJTableParseOptions parse_options;
+        parse_options.format = tarn::chem::forcefield::LJTableFormat::Auto;
+        parse_options.duplicate_policy = LJDuplicatePolicy::Replace;
+        parse_options.category = tarn::chem::forcefield::LJParameterCategory::Unknown;
+        const auto file = tarn::chem::forcefield::parse_lj_parameter_table_file(path, parse_options);
+        tarn::model::print_diagnostics(file.diagnostics);
+        if (file.status == LJTableParseStatus::Failed || tarn::model::has_errors(file.diagnostics)) {
+            throw CliError("failed to load Lennard-Jones table: " + path);
+        }
+        table.merge(file.table, LJDuplicatePolicy::Replace);
+    }
+    return table;
+}
+
+AtomTypeRuleSet load_assignment_rules(const Options& options) {
+    if (!options.assign_rules.has_value()) {
+        return AtomTypeRuleSet{};
+    }
+    const std::string& path = *options.assign_rules;
+    AtomTypeRuleSet rules = tarn::chem::forcefield::parse_atom_type_rules_file(path);
+    tarn::model::print_diagnostics(rules.diagnostics);
+    if (rules.status == LJTableParseStatus::Failed || tarn::model::has_errors(rules.diagnostics)) {
+        throw CliError("failed to load assignment rules: " + path);
+    }
+    return rules;
 }
 
 }  // namespace tarneda

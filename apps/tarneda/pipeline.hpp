@@ -9,6 +9,8 @@
 
 #include "apps/tarneda/input.hpp"
 #include "apps/tarneda/options.hpp"
+#include "chem/forcefield/atom_type_rules.hpp"
+#include "chem/forcefield/lj.hpp"
 #include "chem/fragment/partition.hpp"
 #include "chem/mol/molecule.hpp"
 
@@ -52,5 +54,20 @@ std::vector<std::optional<std::int32_t>> make_fragment_targets(
 void check_eem_connectivity(const tarn::chem::fragment::FragmentPartition& partition,
                             const std::vector<std::optional<std::int32_t>>& targets,
                             TopologySource topology_source);
+
+/// True when any of `--lj-table`, `--assign`, `--base-types` or
+/// `--type-property` was given; false means element mode.
+bool typed_mode(const Options& options);
+
+/// The working LJ table: UF_ element records (UFF x in element mode, Rmin/2
+/// in typed mode), the built-in AMBER/GAFF records for `--base-types` gaff
+/// or amber, then every `--lj-table` file in order, later records replacing
+/// earlier ones. Prints each file's diagnostics; throws CliError when a
+/// file fails.
+tarn::chem::forcefield::LJParameterTable build_lj_table(const Options& options);
+
+/// The `--assign` rules (an empty set without the option); prints the
+/// file's diagnostics and throws CliError when it fails.
+tarn::chem::forcefield::AtomTypeRuleSet load_assignment_rules(const Options& options);
 
 }  // namespace tarneda

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -9,6 +12,11 @@
 
 namespace {
 
+using tarn::chem::atom::MMForceField;
+using tarn::chem::forcefield::LJDistanceConvention;
+using tarn::chem::forcefield::LJParameter;
+using tarn::chem::forcefield::LJParameterTable;
+using tarn::chem::forcefield::RuleChargePolicy;
 using tarn::chem::fragment::FragmentGroup;
 using tarn::chem::fragment::FragmentPartition;
 using tarn::chem::mol::Atom;
@@ -262,6 +270,138 @@ TEST(Pipeline, RunReportsErrorsWithStatus) {
         EXPECT_EQ(out, c.out);
         EXPECT_EQ(err, c.err);
     }
+}
+
+TEST(Pipeline, TypedModeFollowsTheTypingOptions) {
+    struct ModeCase {
+        std::function<void(Options&)> set;
+        bool typed;
+    };
+    const std::vector<ModeCase> cases = {
+        {[](Options&) {}, false},
+        {[](Options& o) { o.show_types = true; o.rule_charge = RuleChargePolicy::Fill; }, false},
+        {[](Options& o) { o.lj_tables = {"t.itp"}; }, true},
+        {[](Options& o) { o.assign_rules = "r.dat"; }, true},
+        {[](Options& o) { o.base_types = MMForceField::UFF; }, true},
+        {[](Options& o) { o.type_property = "type"; }, true},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(k);
+        Options options;
+        cases[k].set(options);
+        EXPECT_EQ(tarneda::typed_mode(options), cases[k].typed);
+    }
+}
+
+// A scratch directory for table files, removed at the end of the test.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tarneda-pipeline-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string write(const std::string& name, const std::string& text) const {
+        const std::filesystem::path file = path_ / name;
+        std::ofstream(file, std::ios::binary) << text;
+        return file.string();
+    }
+    std::string path(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+TEST(Pipeline, LennardJonesTableInElementAndTypedModes) {
+    Options element;
+    const LJParameterTable element_table = tarneda::build_lj_table(element);
+    const LJParameter* carbon = element_table.find("UF_C");
+    ASSERT_NE(carbon, nullptr);
+    EXPECT_EQ(carbon->convention, LJDistanceConvention::UffX);
+    EXPECT_EQ(element_table.find("c3"), nullptr);
+
+    // --base-types uff switches to typed mode without the built-in typed sets.
+    Options uff;
+    uff.base_types = MMForceField::UFF;
+    const LJParameterTable uff_table = tarneda::build_lj_table(uff);
+    const LJParameter* half = uff_table.find("UF_C");
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(half->convention, LJDistanceConvention::RminHalf);
+    EXPECT_DOUBLE_EQ(half->distance, carbon->distance / 2.0);
+    EXPECT_EQ(uff_table.size(), element_table.size());
+    EXPECT_EQ(uff_table.find("c3"), nullptr);
+
+    for (MMForceField base : {MMForceField::GAFF, MMForceField::AMBER}) {
+        Options typed;
+        typed.base_types = base;
+        const LJParameterTable table = tarneda::build_lj_table(typed);
+        // AMBER parm99 and GAFF records are both added, after the UF_ records.
+        EXPECT_NE(table.find("c3"), nullptr);
+        EXPECT_NE(table.find("CT"), nullptr);
+        EXPECT_EQ(table.size(), element_table.size() + 145u);
+    }
+}
+
+TEST(Pipeline, LennardJonesTableFilesOverrideInOrder) {
+    const ScratchDir dir;
+    Options options;
+    options.base_types = MMForceField::GAFF;
+    options.lj_tables = {dir.write("first.txt", "X9 1.5 0.2\nc3 2.5 0.3\n"),
+                         dir.write("second.txt", "X9 1.75 0.25\n")};
+    testing::internal::CaptureStderr();
+    const LJParameterTable table = tarneda::build_lj_table(options);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const LJParameter* x9 = table.find("X9");
+    ASSERT_NE(x9, nullptr);
+    EXPECT_DOUBLE_EQ(x9->distance, 1.75);
+    EXPECT_DOUBLE_EQ(x9->epsilon, 0.25);
+    EXPECT_EQ(x9->source, options.lj_tables[1]);
+    const LJParameter* c3 = table.find("c3");
+    ASSERT_NE(c3, nullptr);
+    EXPECT_DOUBLE_EQ(c3->distance, 2.5);
+}
+
+TEST(Pipeline, UnreadableTablesAndRuleFilesFail) {
+    const ScratchDir dir;
+    const std::string missing = dir.path("missing.txt");
+    const std::string empty = dir.write("empty.txt", "; nothing here\n");
+
+    Options missing_table;
+    missing_table.lj_tables = {missing};
+    testing::internal::CaptureStderr();
+    std::string message = cli_error_of([&] { tarneda::build_lj_table(missing_table); });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(message, "failed to load Lennard-Jones table: " + missing);
+    EXPECT_NE(err.find("[error] forcefield.lj.open: "), std::string::npos) << err;
+
+    Options empty_table;
+    empty_table.lj_tables = {empty};
+    testing::internal::CaptureStderr();
+    message = cli_error_of([&] { tarneda::build_lj_table(empty_table); });
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(message, "failed to load Lennard-Jones table: " + empty);
+    EXPECT_NE(err.find("[error] "), std::string::npos) << err;
+
+    Options missing_rules;
+    missing_rules.assign_rules = missing;
+    testing::internal::CaptureStderr();
+    message = cli_error_of([&] { tarneda::load_assignment_rules(missing_rules); });
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(message, "failed to load assignment rules: " + missing);
+    EXPECT_NE(err.find("[error] forcefield.assign.open: "), std::string::npos) << err;
+
+    // Without --assign the rule set is empty and nothing is printed.
+    testing::internal::CaptureStderr();
+    const auto rules = tarneda::load_assignment_rules(Options{});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(rules.rules.empty());
+    EXPECT_TRUE(rules.diagnostics.empty());
 }
 
 TEST(Pipeline, HandlerClauses) {
