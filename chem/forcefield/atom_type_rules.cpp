@@ -1,0 +1,592 @@
+#include "chem/forcefield/atom_type_rules.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "chem/elements.hpp"
+#include "chem/forcefield/lj.hpp"
+#include "chem/mol/molecule.hpp"
+#include "core/text.hpp"
+
+namespace tarn::chem::forcefield {
+namespace {
+
+namespace text = core::text;
+using model::Diagnostic;
+using model::DiagnosticSeverity;
+
+constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr double kShortestVector = 2.220446049250313e-16;
+constexpr std::size_t kNoOwner = std::numeric_limits<std::size_t>::max();
+
+void add_error(std::vector<Diagnostic>& diagnostics, std::string code, const std::string& source,
+               std::uint64_t line, std::string_view message) {
+    Diagnostic diagnostic;
+    diagnostic.severity = DiagnosticSeverity::Error;
+    diagnostic.code = std::move(code);
+    diagnostic.message = lj_location_prefix(source, line) + std::string(message);
+    diagnostics.push_back(std::move(diagnostic));
+}
+
+// ------------------------------------------------------------------ reading
+
+/// One rule being read, with whether any of its lines was bad.
+struct OpenRule {
+    AtomTypeRule rule;
+    bool valid = true;
+};
+
+/// Reads the directive lines of one rule file into `rules`.
+class RuleReader {
+public:
+    RuleReader(const std::string& source, AtomTypeRuleSet& set) : source_(source), set_(set) {}
+
+    void read_line(std::string_view raw, std::uint64_t line_number) {
+        line_ = line_number;
+        const std::string_view line = text::trim_view(raw.substr(0, raw.find(';')));
+        if (line.empty()) {
+            return;
+        }
+        if (line.front() == '$') {
+            close_rule();
+            open_rule(text::split_whitespace(line));
+            return;
+        }
+        if (!open_) {
+            error("forcefield.assign.orphan-directive",
+                  "assignment directive appears before the first '$type' header");
+            return;
+        }
+        if (!read_directive(text::split_whitespace(line))) {
+            open_->valid = false;
+        }
+    }
+
+    /// Keeps a valid, typed rule; drops an invalid one (its errors remain).
+    void close_rule() {
+        if (open_ && open_->valid && !open_->rule.type.empty()) {
+            set_.rules.push_back(std::move(open_->rule));
+        }
+        open_.reset();
+    }
+
+private:
+    void error(std::string code, std::string_view message) {
+        add_error(set_.diagnostics, std::move(code), source_, line_, message);
+    }
+
+    void open_rule(const std::vector<std::string>& fields) {
+        OpenRule opened;
+        opened.rule.type = fields.front().substr(1);
+        opened.rule.source = source_;
+        opened.rule.line = line_;
+        if (opened.rule.type.empty()) {
+            error("forcefield.assign.rule-type", "the rule atom type is empty");
+            opened.valid = false;
+        }
+        if (fields.size() >= 2) {
+            double charge = 0.0;
+            if (text::try_parse_double(fields[1], charge) && std::isfinite(charge)) {
+                opened.rule.charge = charge;
+                if (fields.size() > 2) {
+                    error("forcefield.assign.rule-header-fields",
+                          "unexpected fields after the optional rule charge");
+                    opened.valid = false;
+                }
+            } else {
+                error("forcefield.assign.rule-charge",
+                      "the optional rule charge must be a finite number");
+                opened.valid = false;
+            }
+        }
+        open_ = std::move(opened);
+    }
+
+    /// Reads one directive; false at its first error (nothing is appended).
+    bool read_directive(const std::vector<std::string>& fields) {
+        const std::string keyword = text::to_lower_copy(fields.front());
+        AtomTypeRule& rule = open_->rule;
+        if (keyword == "nbond") {
+            return read_nbond(fields, rule);
+        }
+        if (keyword == "element") {
+            return read_element(fields, rule);
+        }
+        if (keyword == "bond") {
+            return read_bond(fields, rule);
+        }
+        if (keyword == "dist") {
+            return read_dist(fields, rule);
+        }
+        if (keyword == "angc") {
+            return read_angles(fields, keyword, rule.central_angle_requirements);
+        }
+        if (keyword == "angt") {
+            return read_angles(fields, keyword, rule.terminal_angle_requirements);
+        }
+        error("forcefield.assign.directive", "unknown assignment directive '" + fields.front() + "'");
+        return false;
+    }
+
+    bool read_nbond(const std::vector<std::string>& fields, AtomTypeRule& rule) {
+        if (fields.size() != 2) {
+            error("forcefield.assign.nbond-fields", "nbond requires exactly one non-negative integer");
+            return false;
+        }
+        int count = 0;
+        if (!text::try_parse_int(fields[1], count) || count < 0) {
+            error("forcefield.assign.nbond-value", "nbond requires a non-negative integer");
+            return false;
+        }
+        if (rule.nbond) {
+            error("forcefield.assign.nbond-duplicate", "nbond is already defined for this rule");
+            return false;
+        }
+        rule.nbond = count;
+        return true;
+    }
+
+    bool read_element(const std::vector<std::string>& fields, AtomTypeRule& rule) {
+        if (fields.size() != 2) {
+            error("forcefield.assign.element-fields", "element requires exactly one element symbol");
+            return false;
+        }
+        if (rule.element) {
+            error("forcefield.assign.element-duplicate", "element is already defined for this rule");
+            return false;
+        }
+        std::string symbol;
+        if (!element(fields[1], symbol)) {
+            return false;
+        }
+        rule.element = std::move(symbol);
+        return true;
+    }
+
+    bool read_bond(const std::vector<std::string>& fields, AtomTypeRule& rule) {
+        if (fields.size() < 3 || fields.size() % 2 == 0) {
+            error("forcefield.assign.bond-fields", "bond requires one or more 'order element' pairs");
+            return false;
+        }
+        std::vector<BondRequirement> read;
+        for (std::size_t i = 1; i + 1 < fields.size(); i += 2) {
+            BondRequirement requirement;
+            int order = 0;
+            if (!text::try_parse_int(fields[i], order) ||
+                !(order == kAnyBondOrder || order == kAromaticBondOrder || order > 0)) {
+                error("forcefield.assign.bond-order",
+                      "bond order must be -2 (any), -1 (aromatic), or a positive integer");
+                return false;
+            }
+            requirement.order = order;
+            if (!element(fields[i + 1], requirement.element)) {
+                return false;
+            }
+            read.push_back(std::move(requirement));
+        }
+        append(rule.bond_requirements, std::move(read));
+        return true;
+    }
+
+    bool read_dist(const std::vector<std::string>& fields, AtomTypeRule& rule) {
+        if (fields.size() < 3 || fields.size() % 2 == 0) {
+            error("forcefield.assign.dist-fields",
+                  "dist requires one or more 'minimum-maximum element' pairs");
+            return false;
+        }
+        std::vector<DistanceRequirement> read;
+        for (std::size_t i = 1; i + 1 < fields.size(); i += 2) {
+            DistanceRequirement requirement;
+            if (!parse_numeric_range(fields[i], requirement.range) ||
+                requirement.range.minimum < 0.0) {
+                error("forcefield.assign.dist-range",
+                      "dist ranges must be finite, non-negative, and ordered");
+                return false;
+            }
+            if (!element(fields[i + 1], requirement.element)) {
+                return false;
+            }
+            read.push_back(std::move(requirement));
+        }
+        append(rule.distance_requirements, std::move(read));
+        return true;
+    }
+
+    /// `angc` and `angt` share their grammar: triples "range element element".
+    template <typename Requirement>
+    bool read_angles(const std::vector<std::string>& fields, const std::string& keyword,
+                     std::vector<Requirement>& target) {
+        if (fields.size() < 4 || (fields.size() - 1) % 3 != 0) {
+            error("forcefield.assign.angle-fields",
+                  keyword + " requires one or more 'minimum-maximum element element' triples");
+            return false;
+        }
+        std::vector<Requirement> read;
+        for (std::size_t i = 1; i + 2 < fields.size(); i += 3) {
+            Requirement requirement;
+            if (!parse_numeric_range(fields[i], requirement.range) ||
+                requirement.range.minimum < 0.0 || requirement.range.maximum > 180.0) {
+                error("forcefield.assign.angle-range",
+                      "angle ranges must lie between 0 and 180 degrees");
+                return false;
+            }
+            if (!element(fields[i + 1], requirement.element1) ||
+                !element(fields[i + 2], requirement.element2)) {
+                return false;
+            }
+            read.push_back(std::move(requirement));
+        }
+        append(target, std::move(read));
+        return true;
+    }
+
+    bool element(std::string_view field, std::string& symbol) {
+        return parse_element(field, symbol, set_.diagnostics, source_, line_);
+    }
+
+    template <typename T>
+    static void append(std::vector<T>& target, std::vector<T>&& items) {
+        std::move(items.begin(), items.end(), std::back_inserter(target));
+    }
+
+    const std::string& source_;
+    AtomTypeRuleSet& set_;
+    std::optional<OpenRule> open_;
+    std::uint64_t line_ = 0;
+};
+
+void settle_status(AtomTypeRuleSet& set, const std::string& source_name) {
+    const bool any_error = model::has_errors(set.diagnostics);
+    if (set.rules.empty()) {
+        set.status = LJTableParseStatus::Failed;
+        if (!any_error) {
+            add_error(set.diagnostics, "forcefield.assign.empty", source_name, 0,
+                      "no atom-type assignment rules were parsed");
+        }
+        return;
+    }
+    const bool any_warning =
+        std::any_of(set.diagnostics.begin(), set.diagnostics.end(), [](const Diagnostic& d) {
+            return d.severity == DiagnosticSeverity::Warning;
+        });
+    set.status = (any_error || any_warning) ? LJTableParseStatus::WithIssues
+                                            : LJTableParseStatus::Clean;
+}
+
+AtomTypeRuleSet failed_file(std::string code, const std::string& path, std::string_view message) {
+    AtomTypeRuleSet set;
+    add_error(set.diagnostics, std::move(code), path, 0, message);
+    set.status = LJTableParseStatus::Failed;
+    return set;
+}
+
+// ------------------------------------------------------------------ matching
+
+std::string normalized_element(const mol::Atom& atom) {
+    return elements::normalize_symbol(atom.element);
+}
+
+bool bond_fits_order(const mol::Bond& bond, std::int32_t order) {
+    if (order == kAnyBondOrder) {
+        return true;
+    }
+    const bool aromatic = mol::isAromaticBond(bond);
+    if (order == kAromaticBondOrder) {
+        return aromatic;
+    }
+    return !aromatic && bond.order == order;
+}
+
+double distance_between(const mol::Atom& a, const mol::Atom& b) {
+    const double dx = a.x - b.x;
+    const double dy = a.y - b.y;
+    const double dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+/// What rule matching needs to know about atom i's surroundings: its usable
+/// neighbour entries and their normalised elements.
+struct Neighborhood {
+    const mol::Molecule& molecule;
+    const RuleAdjacency& adjacency;
+    std::size_t atom;
+    std::vector<AdjacentBond> entries;  ///< entries whose neighbour is an atom
+    std::vector<std::string> elements;  ///< normalised, one per entry
+
+    const mol::Atom& neighbor_atom(std::size_t k) const {
+        return molecule.atoms[entries[k].neighbor];
+    }
+};
+
+/// One candidate list per requirement, from a predicate over slots.
+template <typename Requirement, typename Fits>
+std::vector<std::vector<std::size_t>> candidate_lists(const std::vector<Requirement>& requirements,
+                                                      std::size_t slot_count, Fits fits) {
+    std::vector<std::vector<std::size_t>> candidates(requirements.size());
+    for (std::size_t r = 0; r < requirements.size(); ++r) {
+        for (std::size_t slot = 0; slot < slot_count; ++slot) {
+            if (fits(requirements[r], slot)) {
+                candidates[r].push_back(slot);
+            }
+        }
+    }
+    return candidates;
+}
+
+bool bond_requirements_hold(const AtomTypeRule& rule, const Neighborhood& n) {
+    if (rule.bond_requirements.empty()) {
+        return true;
+    }
+    const auto candidates = candidate_lists(
+        rule.bond_requirements, n.entries.size(), [&](const BondRequirement& req, std::size_t k) {
+            return n.elements[k] == req.element && n.entries[k].bond != nullptr &&
+                   bond_fits_order(*n.entries[k].bond, req.order);
+        });
+    return match_distinct_candidates(candidates, n.entries.size());
+}
+
+bool distance_requirements_hold(const AtomTypeRule& rule, const Neighborhood& n) {
+    if (rule.distance_requirements.empty()) {
+        return true;
+    }
+    const mol::Atom& center = n.molecule.atoms[n.atom];
+    const auto candidates =
+        candidate_lists(rule.distance_requirements, n.entries.size(),
+                        [&](const DistanceRequirement& req, std::size_t k) {
+                            return n.elements[k] == req.element &&
+                                   req.range.contains(distance_between(center, n.neighbor_atom(k)));
+                        });
+    return match_distinct_candidates(candidates, n.entries.size());
+}
+
+bool central_angle_requirements_hold(const AtomTypeRule& rule, const Neighborhood& n) {
+    if (rule.central_angle_requirements.empty()) {
+        return true;
+    }
+    struct Pair {
+        std::size_t p;
+        std::size_t q;
+        double angle;
+    };
+    const mol::Atom& center = n.molecule.atoms[n.atom];
+    std::vector<Pair> pairs;
+    for (std::size_t p = 0; p < n.entries.size(); ++p) {
+        for (std::size_t q = p + 1; q < n.entries.size(); ++q) {
+            const double angle = angle_degrees(n.neighbor_atom(p), center, n.neighbor_atom(q));
+            if (std::isfinite(angle)) {
+                pairs.push_back({p, q, angle});
+            }
+        }
+    }
+    const auto candidates = candidate_lists(
+        rule.central_angle_requirements, pairs.size(),
+        [&](const CentralAngleRequirement& req, std::size_t slot) {
+            const Pair& pair = pairs[slot];
+            const std::string& ep = n.elements[pair.p];
+            const std::string& eq = n.elements[pair.q];
+            const bool elements_fit = (ep == req.element1 && eq == req.element2) ||
+                                      (ep == req.element2 && eq == req.element1);
+            return elements_fit && req.range.contains(pair.angle);
+        });
+    return match_distinct_candidates(candidates, pairs.size());
+}
+
+bool terminal_angle_requirements_hold(const AtomTypeRule& rule, const Neighborhood& n) {
+    if (rule.terminal_angle_requirements.empty()) {
+        return true;
+    }
+    struct Triple {
+        std::size_t entry;        ///< position of the neighbour in atom i's list
+        std::string far_element;  ///< normalised element of the atom beyond it
+        double angle;
+    };
+    const mol::Atom& center = n.molecule.atoms[n.atom];
+    const std::size_t atom_count = n.molecule.atoms.size();
+    std::vector<Triple> triples;
+    for (std::size_t k = 0; k < n.entries.size(); ++k) {
+        const std::size_t neighbor = n.entries[k].neighbor;
+        if (neighbor >= n.adjacency.size()) {
+            continue;
+        }
+        for (const AdjacentBond& beyond : n.adjacency[neighbor]) {
+            if (beyond.neighbor == n.atom || beyond.neighbor >= atom_count) {
+                continue;
+            }
+            const mol::Atom& far = n.molecule.atoms[beyond.neighbor];
+            const double angle = angle_degrees(center, n.neighbor_atom(k), far);
+            if (std::isfinite(angle)) {
+                triples.push_back({k, normalized_element(far), angle});
+            }
+        }
+    }
+    const auto candidates = candidate_lists(
+        rule.terminal_angle_requirements, triples.size(),
+        [&](const TerminalAngleRequirement& req, std::size_t slot) {
+            const Triple& triple = triples[slot];
+            return n.elements[triple.entry] == req.element1 &&
+                   triple.far_element == req.element2 && req.range.contains(triple.angle);
+        });
+    return match_distinct_candidates(candidates, triples.size());
+}
+
+/// Places requirement `r` by augmenting paths, moving earlier owners.
+bool place_requirement(std::size_t r, const std::vector<std::vector<std::size_t>>& candidates,
+                       std::vector<std::size_t>& owner, std::vector<char>& visited) {
+    for (const std::size_t slot : candidates[r]) {
+        if (slot >= owner.size() || visited[slot] != 0) {
+            continue;
+        }
+        visited[slot] = 1;
+        if (owner[slot] == kNoOwner || place_requirement(owner[slot], candidates, owner, visited)) {
+            owner[slot] = r;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+AtomTypeRuleSet parse_atom_type_rules(std::string_view content, const std::string& source_name) {
+    AtomTypeRuleSet set;
+    RuleReader reader(source_name, set);
+    const std::vector<std::string> lines = text::split_lines(content);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        reader.read_line(lines[index], index + 1);
+    }
+    reader.close_rule();
+    settle_status(set, source_name);
+    return set;
+}
+
+AtomTypeRuleSet parse_atom_type_rules_file(const std::string& path) {
+    std::string content;
+    switch (detail::read_whole_file(path, content)) {
+        case detail::FileReadOutcome::Ok:
+            return parse_atom_type_rules(content, path);
+        case detail::FileReadOutcome::OpenFailed:
+            return failed_file("forcefield.assign.open", path,
+                               "failed to open the atom-type assignment rule file");
+        case detail::FileReadOutcome::ReadFailed:
+            break;
+    }
+    return failed_file("forcefield.assign.read", path,
+                       "failed while reading the atom-type assignment rule file");
+}
+
+RuleAdjacency build_rule_adjacency(std::size_t atom_count, const std::vector<mol::Bond>& bonds) {
+    RuleAdjacency adjacency(atom_count);
+    for (const mol::Bond& bond : bonds) {
+        if (!bond.connected || bond.begin == bond.end || bond.begin >= atom_count ||
+            bond.end >= atom_count) {
+            continue;
+        }
+        adjacency[bond.begin].push_back({bond.end, &bond});
+        adjacency[bond.end].push_back({bond.begin, &bond});
+    }
+    return adjacency;
+}
+
+bool rule_matches(const AtomTypeRule& rule, std::size_t atom_index,
+                  const mol::Molecule& molecule, const RuleAdjacency& adjacency) {
+    if (atom_index >= molecule.atoms.size() || atom_index >= adjacency.size()) {
+        return false;
+    }
+    if (rule.element && normalized_element(molecule.atoms[atom_index]) != *rule.element) {
+        return false;
+    }
+    const std::vector<AdjacentBond>& list = adjacency[atom_index];
+    if (rule.nbond && static_cast<std::size_t>(*rule.nbond) != list.size()) {
+        return false;
+    }
+    Neighborhood n{molecule, adjacency, atom_index, {}, {}};
+    // Entries naming no atom of the molecule cannot satisfy any requirement.
+    for (const AdjacentBond& entry : list) {
+        if (entry.neighbor < molecule.atoms.size()) {
+            n.entries.push_back(entry);
+            n.elements.push_back(normalized_element(molecule.atoms[entry.neighbor]));
+        }
+    }
+    return bond_requirements_hold(rule, n) && distance_requirements_hold(rule, n) &&
+           central_angle_requirements_hold(rule, n) && terminal_angle_requirements_hold(rule, n);
+}
+
+bool match_distinct_candidates(const std::vector<std::vector<std::size_t>>& candidates,
+                               std::size_t slot_count) {
+    std::vector<std::size_t> owner(slot_count, kNoOwner);
+    std::vector<char> visited(slot_count, 0);
+    for (std::size_t r = 0; r < candidates.size(); ++r) {
+        std::fill(visited.begin(), visited.end(), 0);
+        if (!place_requirement(r, candidates, owner, visited)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+double angle_degrees(const mol::Atom& a, const mol::Atom& b, const mol::Atom& c) {
+    const double ux = a.x - b.x;
+    const double uy = a.y - b.y;
+    const double uz = a.z - b.z;
+    const double vx = c.x - b.x;
+    const double vy = c.y - b.y;
+    const double vz = c.z - b.z;
+    const double lu = std::sqrt(ux * ux + uy * uy + uz * uz);
+    const double lv = std::sqrt(vx * vx + vy * vy + vz * vz);
+    if (!(lu > kShortestVector) || !(lv > kShortestVector)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const double cosine = std::clamp((ux * vx + uy * vy + uz * vz) / (lu * lv), -1.0, 1.0);
+    return std::acos(cosine) * kDegreesPerRadian;
+}
+
+bool parse_numeric_range(std::string_view raw, NumericRange& range) {
+    const std::string_view text_view = text::trim_view(raw);
+    if (text_view.empty()) {
+        return false;
+    }
+    // The separating "-" is the first one after the first character that
+    // does not follow an exponent letter.
+    std::size_t dash = std::string_view::npos;
+    for (std::size_t i = 1; i < text_view.size(); ++i) {
+        if (text_view[i] == '-' && text_view[i - 1] != 'e' && text_view[i - 1] != 'E') {
+            dash = i;
+            break;
+        }
+    }
+    NumericRange parsed;
+    if (dash == std::string_view::npos) {
+        if (!text::try_parse_double(text_view, parsed.minimum)) {
+            return false;
+        }
+        parsed.maximum = parsed.minimum;
+    } else if (!text::try_parse_double(text_view.substr(0, dash), parsed.minimum) ||
+               !text::try_parse_double(text_view.substr(dash + 1), parsed.maximum)) {
+        return false;
+    }
+    if (!std::isfinite(parsed.minimum) || !std::isfinite(parsed.maximum) ||
+        parsed.minimum > parsed.maximum) {
+        return false;
+    }
+    range = parsed;
+    return true;
+}
+
+bool parse_element(std::string_view field, std::string& symbol,
+                   std::vector<Diagnostic>& diagnostics, const std::string& source,
+                   std::uint64_t line) {
+    std::string normalized = elements::normalize_symbol(field);
+    if (normalized.empty() || !elements::atomic_number_from_symbol(normalized)) {
+        add_error(diagnostics, "forcefield.assign.element", source, line,
+                  "unknown element symbol '" + std::string(field) + "'");
+        return false;
+    }
+    symbol = std::move(normalized);
+    return true;
+}
+
+}  // namespace tarn::chem::forcefield

@@ -1,0 +1,352 @@
+// Testing atom-type rules against atoms: element, neighbour count, bonds,
+// distances and angles, each with distinct neighbours, pairs or triples.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "chem/forcefield/atom_type_rules.hpp"
+#include "chem/mol/molecule.hpp"
+
+namespace {
+
+using tarn::chem::forcefield::angle_degrees;
+using tarn::chem::forcefield::AtomTypeRule;
+using tarn::chem::forcefield::build_rule_adjacency;
+using tarn::chem::forcefield::match_distinct_candidates;
+using tarn::chem::forcefield::parse_atom_type_rules;
+using tarn::chem::forcefield::rule_matches;
+using tarn::chem::forcefield::RuleAdjacency;
+using tarn::chem::mol::Atom;
+using tarn::chem::mol::Bond;
+using tarn::chem::mol::Molecule;
+
+Atom atom(const char* element, double x, double y, double z) {
+    Atom a;
+    a.element = element;
+    a.x = x;
+    a.y = y;
+    a.z = z;
+    return a;
+}
+
+Bond bond(std::size_t begin, std::size_t end, int order, const char* type = "") {
+    Bond b;
+    b.begin = begin;
+    b.end = end;
+    b.order = order;
+    b.type = type;
+    return b;
+}
+
+// The one rule of a rule text; the text must be valid.
+AtomTypeRule rule_from(const std::string& text) {
+    const auto set = parse_atom_type_rules(text, "test");
+    EXPECT_EQ(set.rules.size(), 1u) << text;
+    EXPECT_TRUE(set.diagnostics.empty()) << text;
+    return set.rules.empty() ? AtomTypeRule{} : set.rules.front();
+}
+
+bool matches(const std::string& rule_text, const Molecule& molecule, std::size_t atom_index) {
+    const RuleAdjacency adjacency = build_rule_adjacency(molecule.atoms.size(), molecule.bonds);
+    return rule_matches(rule_from(rule_text), atom_index, molecule, adjacency);
+}
+
+// Tetrahedral directions: any two make acos(-1/3) = 109.47 degrees.
+const double kT = 1.0 / std::sqrt(3.0);
+
+// Methanol-like: C0 with O1, H2, H3, H4 at 1.09 angstrom except H4 at 1.5;
+// O1 carries H5.
+Molecule methanol_like() {
+    Molecule m;
+    m.atoms = {atom("C", 0, 0, 0),
+               atom("O", 1.43 * kT, 1.43 * kT, 1.43 * kT),
+               atom("H", 1.09 * kT, -1.09 * kT, -1.09 * kT),
+               atom("H", -1.09 * kT, 1.09 * kT, -1.09 * kT),
+               atom("H", -1.5 * kT, -1.5 * kT, 1.5 * kT),
+               atom("H", 1.43 * kT + 0.96, 1.43 * kT, 1.43 * kT)};
+    m.bonds = {bond(0, 1, 1), bond(0, 2, 1), bond(0, 3, 1), bond(0, 4, 1), bond(1, 5, 1)};
+    return m;
+}
+
+TEST(RuleMatching, RuleWithoutConditionsMatchesEveryAtom) {
+    Molecule m = methanol_like();
+    m.atoms.push_back(atom("Fe", 9, 9, 9));  // no bonds at all
+    for (std::size_t i = 0; i < m.atoms.size(); ++i) {
+        EXPECT_TRUE(matches("$CT\n", m, i)) << i;
+    }
+}
+
+TEST(RuleMatching, ElementAndNeighbourCount) {
+    Molecule m = methanol_like();
+    m.atoms[2].element = " h ";  // stored unnormalised
+    const struct {
+        const char* rule;
+        std::size_t atom;
+        bool match;
+    } cases[] = {
+        {"$X\nelement C\n", 0, true},  {"$X\nelement O\n", 0, false},
+        {"$X\nelement H\n", 2, true},  {"$X\nnbond 4\n", 0, true},
+        {"$X\nnbond 3\n", 0, false},   {"$X\nnbond 2\n", 1, true},
+        {"$X\nnbond 1\n", 2, true},    {"$X\nnbond 0\n", 2, false},
+        {"$X\nelement C\nnbond 2\n", 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(matches(c.rule, m, c.atom), c.match) << c.rule << " atom " << c.atom;
+    }
+}
+
+// C0 bonded to C1 (single) and to O2 by a bond whose order and type vary.
+Molecule carbonyl(int co_order, const char* co_type) {
+    Molecule m;
+    m.atoms = {atom("C", 0, 0, 0), atom("C", -1.5, 0, 0), atom("O", 0.7, 1.0, 0)};
+    m.bonds = {bond(0, 1, 1), bond(0, 2, co_order, co_type)};
+    return m;
+}
+
+TEST(RuleMatching, BondOrders) {
+    const struct {
+        const char* label;
+        int order;
+        const char* type;
+        bool single_c_double_o;
+        bool aromatic_o;
+        bool any_o;
+    } cases[] = {
+        {"double bond", 2, "", true, false, true},
+        {"aromatic order 4", 4, "", false, true, true},
+        {"order 2 typed ar", 2, "ar", false, true, true},
+        {"order 2 typed AR", 2, " AR ", false, true, true},
+        {"single bond", 1, "1", false, false, true},
+        {"no order", 0, "nc", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Molecule m = carbonyl(c.order, c.type);
+        EXPECT_EQ(matches("$X\nbond 1 C 2 O\n", m, 0), c.single_c_double_o);
+        EXPECT_EQ(matches("$X\nbond -1 O\n", m, 0), c.aromatic_o);
+        EXPECT_EQ(matches("$X\nbond -2 O\n", m, 0), c.any_o);
+    }
+}
+
+TEST(RuleMatching, BondRequirementsNeedDistinctNeighbours) {
+    const Molecule m = carbonyl(2, "");
+    EXPECT_TRUE(matches("$X\nbond 1 C\n", m, 0));
+    EXPECT_FALSE(matches("$X\nbond 1 C 1 C\n", m, 0));     // only one carbon
+    EXPECT_FALSE(matches("$X\nbond -2 O\nbond 2 O\n", m, 0));  // only one oxygen
+    EXPECT_FALSE(matches("$X\nbond 1 N\n", m, 0));
+}
+
+// The first requirement would take the double-bonded O first; only moving
+// it to the other O leaves a slot for the second requirement.
+TEST(RuleMatching, BondRequirementsUseAugmentingPaths) {
+    Molecule m;
+    m.atoms = {atom("S", 0, 0, 0), atom("O", 1.4, 0, 0), atom("O", -1.6, 0, 0)};
+    m.bonds = {bond(0, 1, 2), bond(0, 2, 1)};
+    EXPECT_TRUE(matches("$X\nbond -2 O 2 O\n", m, 0));
+    EXPECT_TRUE(matches("$X\nbond -2 O\nbond 1 O\n", m, 0));
+    EXPECT_FALSE(matches("$X\nbond -2 O 2 O -2 O\n", m, 0));
+}
+
+TEST(RuleMatching, Distances) {
+    const Molecule m = methanol_like();  // H2, H3 at 1.09; H4 at 1.5
+    const struct {
+        const char* rule;
+        bool match;
+    } cases[] = {
+        {"$X\ndist 0.9-1.1 H 0.9-1.1 H\n", true},
+        {"$X\ndist 0.9-1.1 H 0.9-1.1 H 0.9-1.1 H\n", false},
+        {"$X\ndist 0.9-1.6 H 0.9-1.6 H 0.9-1.6 H\n", true},
+        {"$X\ndist 1.4-1.6 H 1.4-1.6 H\n", false},
+        {"$X\ndist 1.42-1.44 O\n", true},
+        {"$X\ndist 1.0-1.2 O\n", false},
+        // a neighbour used by a bond requirement may serve a distance too
+        {"$X\nbond 1 O\ndist 1.4-1.5 O\n", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(matches(c.rule, m, 0), c.match) << c.rule;
+    }
+    // only bonded atoms count, however close
+    Molecule loose = m;
+    loose.atoms.push_back(atom("H", 0.0, 0.0, 1.0));
+    EXPECT_FALSE(matches("$X\ndist 0.9-1.1 H 0.9-1.1 H 0.9-1.1 H\n", loose, 0));
+}
+
+TEST(RuleMatching, OneHydrogenIsNotTwo) {
+    Molecule m;
+    m.atoms = {atom("O", 0, 0, 0), atom("H", 0.96, 0, 0), atom("C", -1.43, 0, 0)};
+    m.bonds = {bond(0, 1, 1), bond(0, 2, 1)};
+    EXPECT_TRUE(matches("$X\ndist 0.9-1.1 H\n", m, 0));
+    EXPECT_FALSE(matches("$X\ndist 0.9-1.1 H 0.9-1.1 H\n", m, 0));
+}
+
+TEST(RuleMatching, CentralAngles) {
+    // C0 with two carbon neighbours at the tetrahedral angle and one H.
+    Molecule m;
+    m.atoms = {atom("C", 0, 0, 0), atom("C", 1.5 * kT, 1.5 * kT, 1.5 * kT),
+               atom("C", 1.5 * kT, -1.5 * kT, -1.5 * kT), atom("H", -1.0, 0, 0)};
+    m.bonds = {bond(0, 1, 1), bond(0, 2, 1), bond(0, 3, 1)};
+    const struct {
+        const char* rule;
+        bool match;
+    } cases[] = {
+        {"$X\nangc 100-120 C C\n", true},
+        {"$X\nangc 110-120 C C\n", false},
+        {"$X\nangc 109.4-109.5 C C\n", true},
+        {"$X\nangc 0-180 C H\n", true},
+        {"$X\nangc 0-180 H C\n", true},  // elements in either order
+        {"$X\nangc 0-180 C H 0-180 H C\n", true},
+        {"$X\nangc 0-180 C H 0-180 H C 0-180 C H\n", false},  // only two C-H pairs
+        {"$X\nangc 0-180 C C 0-180 C C\n", false},            // only one C-C pair
+        {"$X\nangc 0-180 H H\n", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(matches(c.rule, m, 0), c.match) << c.rule;
+    }
+    // with one carbon neighbour there is no C-C pair
+    Molecule one = m;
+    one.bonds = {bond(0, 1, 1), bond(0, 3, 1)};
+    EXPECT_FALSE(matches("$X\nangc 100-120 C C\n", one, 0));
+}
+
+TEST(RuleMatching, TerminalAngles) {
+    // O0 - C1 - H2 with the angle at C1 of 90 degrees; C1 - H3 at 180 from O0.
+    Molecule m;
+    m.atoms = {atom("O", 0, 0, 0), atom("C", 1.4, 0, 0), atom("H", 1.4, 1.0, 0),
+               atom("H", 2.5, 0, 0)};
+    m.bonds = {bond(0, 1, 1), bond(1, 2, 1), bond(1, 3, 1)};
+    const struct {
+        const char* rule;
+        std::size_t atom;
+        bool match;
+    } cases[] = {
+        {"$X\nangt 85-95 C H\n", 0, true},
+        {"$X\nangt 175-180 C H\n", 0, true},
+        {"$X\nangt 85-95 C H 175-180 C H\n", 0, true},
+        {"$X\nangt 85-95 C H 85-95 C H\n", 0, false},  // one triple per requirement
+        {"$X\nangt 85-95 H C\n", 0, false},            // element1 is the neighbour
+        {"$X\nangt 0-180 C O\n", 0, false},            // the atom itself is not beyond
+        {"$X\nangt 85-95 O C\n", 2, false},            // H2's neighbour is C, not O
+        {"$X\nangt 85-95 C O\n", 2, true},
+        {"$X\nangt 0-180 C H\n", 2, true},              // H3 beyond C1, seen from H2
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(matches(c.rule, m, c.atom), c.match) << c.rule << " atom " << c.atom;
+    }
+}
+
+TEST(RuleMatching, CoincidentAtomsGiveNoAngle) {
+    Molecule m;
+    m.atoms = {atom("C", 0, 0, 0), atom("H", 0, 0, 0), atom("H", 1, 0, 0)};
+    m.bonds = {bond(0, 1, 1), bond(0, 2, 1)};
+    EXPECT_FALSE(matches("$X\nangc 0-180 H H\n", m, 0));
+    EXPECT_TRUE(matches("$X\nbond 1 H 1 H\n", m, 0));
+}
+
+TEST(RuleMatching, ConditionsCombine) {
+    // O1-H5 lies along +x; C0 sits along -(1,1,1) from O1: the angle at O1
+    // is acos(-1/sqrt(3)) = 125.26 degrees.
+    const Molecule m = methanol_like();
+    const std::string common =
+        "$CT\nelement C\nnbond 4\nbond 1 O\ndist 1.0-1.2 H 1.0-1.2 H\nangc 100-120 H H\n";
+    const struct {
+        const char* last_line;
+        bool match;
+    } cases[] = {
+        {"angt 120-130 O H\n", true},
+        {"angt 100-120 O H\n", false},
+        {"angt 120-130 O C\n", false},
+        // a third dist line adds a third requirement: H4 at 1.5 can serve it,
+        // a third hydrogen at 1.0-1.2 does not exist
+        {"dist 1.4-1.6 H\n", true},
+        {"dist 1.0-1.2 H\n", false},
+        {"dist 1.0-1.2 O\n", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(matches(common + c.last_line, m, 0), c.match) << c.last_line;
+    }
+    EXPECT_NEAR(angle_degrees(m.atoms[0], m.atoms[1], m.atoms[5]),
+                std::acos(-1.0 / std::sqrt(3.0)) * 180.0 / std::acos(-1.0), 1e-9);
+}
+
+TEST(RuleMatching, BadIndicesNeverMatch) {
+    const Molecule m = methanol_like();
+    const RuleAdjacency adjacency = build_rule_adjacency(m.atoms.size(), m.bonds);
+    const AtomTypeRule any = rule_from("$X\n");
+    EXPECT_FALSE(rule_matches(any, m.atoms.size(), m, adjacency));
+    EXPECT_FALSE(rule_matches(any, 0, m, RuleAdjacency{}));
+    // an adjacency entry pointing past the atoms is skipped
+    RuleAdjacency stray = adjacency;
+    stray[0].push_back({99, &m.bonds[0]});
+    EXPECT_TRUE(rule_matches(rule_from("$X\nbond -2 O\n"), 0, m, stray));
+    EXPECT_TRUE(rule_matches(rule_from("$X\nangt 0-180 O H\n"), 0, m, stray));
+}
+
+TEST(RuleAdjacencyLists, SkipsUnusableBonds) {
+    std::vector<Bond> bonds = {bond(0, 1, 1), bond(1, 2, 2), bond(2, 2, 1), bond(0, 5, 1),
+                               bond(2, 0, 4)};
+    Bond nc = bond(0, 2, 0, "nc");
+    nc.connected = false;
+    bonds.push_back(nc);
+    const RuleAdjacency adjacency = build_rule_adjacency(3, bonds);
+    ASSERT_EQ(adjacency.size(), 3u);
+    ASSERT_EQ(adjacency[0].size(), 2u);
+    EXPECT_EQ(adjacency[0][0].neighbor, 1u);
+    EXPECT_EQ(adjacency[0][0].bond, &bonds[0]);
+    EXPECT_EQ(adjacency[0][1].neighbor, 2u);
+    EXPECT_EQ(adjacency[0][1].bond, &bonds[4]);
+    ASSERT_EQ(adjacency[1].size(), 2u);
+    EXPECT_EQ(adjacency[1][0].neighbor, 0u);
+    EXPECT_EQ(adjacency[1][1].neighbor, 2u);
+    ASSERT_EQ(adjacency[2].size(), 2u);
+    EXPECT_EQ(adjacency[2][0].neighbor, 1u);
+    EXPECT_EQ(adjacency[2][1].neighbor, 0u);
+}
+
+TEST(DistinctCandidates, Matching) {
+    using Lists = std::vector<std::vector<std::size_t>>;
+    const struct {
+        const char* label;
+        Lists candidates;
+        std::size_t slots;
+        bool ok;
+    } cases[] = {
+        {"no requirement", {}, 0, true},
+        {"no requirement, some slots", {}, 3, true},
+        {"one fits", {{0}}, 1, true},
+        {"slot beyond the count", {{0}}, 0, false},
+        {"only a slot beyond the count", {{5}}, 3, false},
+        {"requirement without candidates", {{}}, 2, false},
+        {"two want one slot", {{0}, {0}}, 1, false},
+        {"augmenting path", {{0, 1}, {0}}, 2, true},
+        {"longer augmenting path", {{0, 1}, {1, 2}, {0}}, 3, true},
+        {"three want two slots", {{1}, {0, 1}, {0}}, 3, false},
+        {"duplicate candidates", {{0, 0}, {0}}, 1, false},
+        {"Hall violation", {{0, 1}, {0, 1}, {0, 1}, {2, 3}}, 4, false},
+        {"perfect matching", {{0, 1}, {0, 1}, {2, 3}, {2, 3}}, 4, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(match_distinct_candidates(c.candidates, c.slots), c.ok) << c.label;
+    }
+}
+
+TEST(AngleDegrees, KnownAngles) {
+    const Atom o = atom("C", 0, 0, 0);
+    EXPECT_NEAR(angle_degrees(atom("H", 1, 0, 0), o, atom("H", 0, 2, 0)), 90.0, 1e-12);
+    EXPECT_NEAR(angle_degrees(atom("H", 1, 0, 0), o, atom("H", -3, 0, 0)), 180.0, 1e-12);
+    EXPECT_NEAR(angle_degrees(atom("H", 1, 0, 0), o, atom("H", 5, 0, 0)), 0.0, 1e-6);
+    EXPECT_NEAR(angle_degrees(atom("H", 1, 1, 1), o, atom("H", 1, -1, -1)),
+                std::acos(-1.0 / 3.0) * 180.0 / std::acos(-1.0), 1e-12);
+    // the angle is measured at the middle atom
+    EXPECT_NEAR(angle_degrees(o, atom("C", 1, 0, 0), atom("H", 1, 1, 0)), 90.0, 1e-12);
+    // nearly parallel vectors whose cosine rounds past 1 are clamped
+    EXPECT_FALSE(std::isnan(
+        angle_degrees(atom("H", 0.1, 0.1, 0.1), o, atom("H", 0.30000000000000004, 0.3, 0.3))));
+    EXPECT_TRUE(std::isnan(angle_degrees(o, o, atom("H", 1, 0, 0))));
+    EXPECT_TRUE(std::isnan(angle_degrees(atom("H", 1, 0, 0), o, atom("H", 1e-17, 0, 0))));
+    EXPECT_FALSE(std::isnan(angle_degrees(atom("H", 1, 0, 0), o, atom("H", 0, 1e-15, 0))));
+}
+
+}  // namespace
