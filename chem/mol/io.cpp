@@ -1,7 +1,7 @@
 #include "chem/mol/io.hpp"
 
+#include <array>
 #include <fstream>
-#include <iterator>
 
 #include "chem/mol/format.hpp"
 
@@ -31,9 +31,15 @@ FileReadStatus readFileBytes(const std::string& path, std::string& content) {
     if (!stream.is_open()) {
         return FileReadStatus::OpenFailed;
     }
-    content.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    // A read error inside the stream buffer (for example a directory) sets
-    // badbit; reaching the end of the file only sets eofbit.
+    content.clear();
+    // istream::read turns a failing read (for example on a directory) into
+    // badbit instead of letting the buffer's exception escape; reaching the
+    // end of the file only sets eofbit and failbit.
+    std::array<char, 1 << 16> buffer{};
+    while (stream.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) ||
+           stream.gcount() > 0) {
+        content.append(buffer.data(), static_cast<std::size_t>(stream.gcount()));
+    }
     if (stream.bad()) {
         return FileReadStatus::ReadFailed;
     }
