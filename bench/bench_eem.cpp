@@ -1,0 +1,102 @@
+// Cost of EEM charges: the dense solve (expected cubic) and the atom typing
+// that feeds it (expected linear in atoms plus bonds).
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "chem/forcefield/eem.hpp"
+#include "chem/forcefield/eem_parameters.hpp"
+
+namespace {
+
+using tarn::chem::forcefield::assign_eem_parameters;
+using tarn::chem::forcefield::calculate_eem_charges;
+using tarn::chem::forcefield::EEMChargeOptions;
+using tarn::chem::forcefield::EEMChargeStatus;
+using tarn::chem::forcefield::jcc2009_b3lyp_631gstar_mk_eem_parameter_set;
+using tarn::chem::mol::Atom;
+using tarn::chem::mol::Bond;
+using tarn::chem::mol::Molecule;
+
+/// `atom_count` / 5 methane molecules (C-H 1.09 A, tetrahedral) on a cubic
+/// lattice with 4 A spacing, with their C-H bonds. A multiple of 5 atoms.
+Molecule make_methane_lattice(std::size_t atom_count) {
+    const std::size_t molecules = atom_count / 5;
+    std::size_t side = 1;
+    while (side * side * side < molecules) {
+        ++side;
+    }
+    constexpr double spacing = 4.0;
+    constexpr double d = 0.6293;  // 1.09 / sqrt(3)
+    const double offsets[4][3] = {{d, d, d}, {-d, -d, d}, {-d, d, -d}, {d, -d, -d}};
+
+    Molecule molecule;
+    molecule.atoms.reserve(molecules * 5);
+    molecule.bonds.reserve(molecules * 4);
+    for (std::size_t m = 0; m < molecules; ++m) {
+        const double cx = spacing * static_cast<double>(m % side);
+        const double cy = spacing * static_cast<double>((m / side) % side);
+        const double cz = spacing * static_cast<double>(m / (side * side));
+        const std::size_t carbon = molecule.atoms.size();
+        Atom c;
+        c.element = "C";
+        c.x = cx;
+        c.y = cy;
+        c.z = cz;
+        molecule.atoms.push_back(c);
+        for (const auto& offset : offsets) {
+            Atom h;
+            h.element = "H";
+            h.x = cx + offset[0];
+            h.y = cy + offset[1];
+            h.z = cz + offset[2];
+            Bond bond;
+            bond.begin = carbon;
+            bond.end = molecule.atoms.size();
+            bond.order = 1;
+            molecule.atoms.push_back(h);
+            molecule.bonds.push_back(bond);
+        }
+    }
+    return molecule;
+}
+
+void BM_EEMSolve(benchmark::State& state) {
+    const Molecule molecule = make_methane_lattice(static_cast<std::size_t>(state.range(0)));
+    const auto typed =
+        assign_eem_parameters(molecule, jcc2009_b3lyp_631gstar_mk_eem_parameter_set());
+    EEMChargeOptions options;
+    options.total_charge = 0.0;
+    for (auto _ : state) {
+        auto result = calculate_eem_charges(molecule, typed.parameters, options);
+        if (result.status != EEMChargeStatus::Complete) {
+            state.SkipWithError("EEM solve did not complete");
+            break;
+        }
+        benchmark::DoNotOptimize(result.charges.data());
+    }
+    state.SetComplexityN(state.range(0));
+    state.counters["atoms"] = static_cast<double>(molecule.atoms.size());
+}
+BENCHMARK(BM_EEMSolve)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNCubed);
+
+void BM_EEMTyping(benchmark::State& state) {
+    const Molecule molecule = make_methane_lattice(static_cast<std::size_t>(state.range(0)));
+    const auto& set = jcc2009_b3lyp_631gstar_mk_eem_parameter_set();
+    for (auto _ : state) {
+        auto result = assign_eem_parameters(molecule, set);
+        if (!result.success()) {
+            state.SkipWithError("EEM typing failed");
+            break;
+        }
+        benchmark::DoNotOptimize(result.parameters.data());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_EEMTyping)->Arg(100)->Arg(2000)->Arg(20000)->Arg(200000)
+    ->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+
+}  // namespace
