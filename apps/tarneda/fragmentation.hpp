@@ -1,0 +1,30 @@
+#pragma once
+// Automatic fragmentation as the driver runs it: components of the input
+// bond table, or of bonds guessed from interatomic distances, with the
+// `--prefrag` pinned fragments.
+
+#include <vector>
+
+#include "apps/tarneda/options.hpp"
+#include "chem/fragment/autofrag.hpp"
+#include "chem/fragment/partition.hpp"
+#include "chem/mol/molecule.hpp"
+
+namespace tarneda {
+
+/// Fragments are the connected components of the molecule's bond table
+/// (bonds marked not connected are ignored); `--prefrag` atoms are pinned
+/// and joined by no bond. Diagnostics of the partition are printed to
+/// standard error. Throws CliError.
+tarn::chem::fragment::FragmentPartition make_graph_auto_partition(
+    const Options& options, const tarn::chem::mol::Molecule& molecule);
+
+/// Distance-based automatic fragmentation with the bond-detection options,
+/// the `--radii` table and, when `use_pinned` is set, the `--prefrag`
+/// fragments. Prints the result's diagnostics to standard error whatever
+/// the status. Throws CliError when the radius table cannot be read or the
+/// result is invalid.
+tarn::chem::fragment::AutoFragmentResult run_distance_fragmentation(
+    const Options& options, const std::vector<tarn::chem::mol::Atom>& atoms, bool use_pinned);
+
+}  // namespace tarneda
