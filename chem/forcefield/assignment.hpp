@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "chem/atom/mm_force_field.hpp"
+#include "chem/atom/mm_type.hpp"
 #include "chem/atom/perception.hpp"
+#include "chem/forcefield/atom_type_rules.hpp"
 #include "chem/forcefield/lj.hpp"
 #include "chem/forcefield/rule_charge_policy.hpp"
 #include "chem/mol/molecule.hpp"
 #include "model/diagnostic.hpp"
 
 namespace tarn::chem::forcefield {
-
-struct AtomTypeRuleSet;
 
 /// What the assignment may use; a default-constructed value takes explicit
 /// types from the atoms' `mm_type`, no base typing, and the UF_ fallback.
@@ -30,6 +30,9 @@ struct LJAssignmentOptions {
     atom::MMForceField base_force_field = atom::MMForceField::UFF;
     /// Run the built-in MM typing and use its types as base types.
     bool use_base_types = false;
+    /// Options of the built-in typing; its perception part is also used
+    /// alone when only the rules need bonds and environments.
+    atom::MMTypeOptions mm_type_options{};
     /// Allow the element fallback.
     bool uff_fallback = true;
     /// Prefix of fallback type names.
