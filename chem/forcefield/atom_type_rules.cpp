@@ -25,11 +25,8 @@ constexpr std::size_t kNoOwner = std::numeric_limits<std::size_t>::max();
 
 void add_error(std::vector<Diagnostic>& diagnostics, std::string code, const std::string& source,
                std::uint64_t line, std::string_view message) {
-    Diagnostic diagnostic;
-    diagnostic.severity = DiagnosticSeverity::Error;
-    diagnostic.code = std::move(code);
-    diagnostic.message = lj_location_prefix(source, line) + std::string(message);
-    diagnostics.push_back(std::move(diagnostic));
+    add_located_diagnostic(diagnostics, DiagnosticSeverity::Error, std::move(code), source, line,
+                           message);
 }
 
 // ------------------------------------------------------------------ reading

@@ -10,18 +10,14 @@ namespace {
 
 constexpr const char* kDuplicateCode = "forcefield.lj.duplicate";
 
+/// Insertion diagnostics are located at the incoming record.
 void add_diagnostic(std::vector<model::Diagnostic>* diagnostics,
                     model::DiagnosticSeverity severity, std::string code,
-                    const LJParameter& located_at, std::string message) {
-    if (diagnostics == nullptr) {
-        return;
+                    const LJParameter& located_at, std::string_view message) {
+    if (diagnostics != nullptr) {
+        add_located_diagnostic(*diagnostics, severity, std::move(code), located_at.source,
+                               located_at.line, message);
     }
-    model::Diagnostic diagnostic;
-    diagnostic.severity = severity;
-    diagnostic.code = std::move(code);
-    diagnostic.message =
-        lj_location_prefix(located_at.source, located_at.line) + std::move(message);
-    diagnostics->push_back(std::move(diagnostic));
 }
 
 bool is_valid_value(double value) {
@@ -79,6 +75,18 @@ std::string lj_location_prefix(std::string_view source, std::uint64_t line) {
         return "line " + std::to_string(line) + ": ";
     }
     return {};
+}
+
+void add_located_diagnostic(std::vector<model::Diagnostic>& diagnostics,
+                            model::DiagnosticSeverity severity, std::string code,
+                            std::string_view source, std::uint64_t line,
+                            std::string_view message) {
+    model::Diagnostic diagnostic;
+    diagnostic.severity = severity;
+    diagnostic.code = std::move(code);
+    diagnostic.message = lj_location_prefix(source, line);
+    diagnostic.message += message;
+    diagnostics.push_back(std::move(diagnostic));
 }
 
 const LJParameter* LJParameterTable::find(std::string_view type) const {

@@ -88,6 +88,13 @@ private:
 /// "line N: " or "".
 std::string lj_location_prefix(std::string_view source, std::uint64_t line);
 
+/// Appends a diagnostic whose message is `message` behind the location
+/// prefix of `source` and `line`.
+void add_located_diagnostic(std::vector<model::Diagnostic>& diagnostics,
+                            model::DiagnosticSeverity severity, std::string code,
+                            std::string_view source, std::uint64_t line,
+                            std::string_view message);
+
 /// "UF_" + normalised symbol for elements 1-103, else "".
 std::string uff_element_atom_type(std::string_view symbol);
 

@@ -19,18 +19,10 @@ using model::DiagnosticSeverity;
 constexpr double kTwoToTheSixth = 1.122462048309373;
 constexpr double kKilojoulesPerKilocalorie = 4.184;
 
-void add_located(LJTableParseResult& result, DiagnosticSeverity severity, std::string code,
-                 const std::string& source_name, std::uint64_t line, std::string_view message) {
-    Diagnostic diagnostic;
-    diagnostic.severity = severity;
-    diagnostic.code = std::move(code);
-    diagnostic.message = lj_location_prefix(source_name, line) + std::string(message);
-    result.diagnostics.push_back(std::move(diagnostic));
-}
-
 void add_error(LJTableParseResult& result, std::string code, const std::string& source_name,
                std::uint64_t line, std::string_view message) {
-    add_located(result, DiagnosticSeverity::Error, std::move(code), source_name, line, message);
+    add_located_diagnostic(result.diagnostics, DiagnosticSeverity::Error, std::move(code),
+                           source_name, line, message);
 }
 
 /// Failed for an empty table, else WithIssues when any error or warning was
@@ -209,9 +201,10 @@ LJTableParseResult parse_sobtop(std::string_view content, LJTableParseOptions op
             continue;
         }
         if (split.fields.size() > 3 && split.description.empty()) {
-            add_located(result, DiagnosticSeverity::Warning,
-                        "forcefield.lj.sobtop.trailing-fields", source_name, line_number,
-                        "ignored fields after epsilon; use ';' to begin a description");
+            add_located_diagnostic(result.diagnostics, DiagnosticSeverity::Warning,
+                                   "forcefield.lj.sobtop.trailing-fields", source_name,
+                                   line_number,
+                                   "ignored fields after epsilon; use ';' to begin a description");
         }
         result.table.insert(make_record(std::move(split.fields[0]), rmin_half, epsilon, category,
                                         std::move(split.description), source_name, line_number),

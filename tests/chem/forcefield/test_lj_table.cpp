@@ -63,6 +63,14 @@ TEST(LJLocationPrefix, AllFourShapes) {
     EXPECT_EQ(lj_location_prefix("a.lj", 0), "a.lj: ");
     EXPECT_EQ(lj_location_prefix("", 7), "line 7: ");
     EXPECT_EQ(lj_location_prefix("", 0), "");
+
+    std::vector<Diagnostic> diagnostics;
+    tarn::chem::forcefield::add_located_diagnostic(diagnostics, DiagnosticSeverity::Warning,
+                                                   "forcefield.lj.x", "a.lj", 3, "text");
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0].severity, DiagnosticSeverity::Warning);
+    EXPECT_EQ(diagnostics[0].code, "forcefield.lj.x");
+    EXPECT_EQ(diagnostics[0].message, "a.lj:3: text");
 }
 
 // Each rejected record: the table is unchanged, the call returns false and
