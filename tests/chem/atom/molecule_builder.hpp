@@ -74,6 +74,39 @@ inline chem::mol::Molecule readXyzFixture(const std::string& relative_path) {
     return molecule;
 }
 
+/// A typing fixture: '#' comment lines, "atoms N" then N lines
+/// "El x y z formal_charge", "bonds M" then M lines "begin end order".
+inline chem::mol::Molecule readTypingFixture(const std::string& relative_path) {
+    chem::mol::Molecule molecule;
+    std::ifstream in(std::string(TARN_TEST_DATA_DIR) + "/" + relative_path);
+    std::string line;
+    std::string section;
+    std::size_t remaining = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        if (remaining == 0) {
+            fields >> section >> remaining;
+            continue;
+        }
+        --remaining;
+        if (section == "atoms") {
+            chem::mol::Atom atom;
+            fields >> atom.element >> atom.x >> atom.y >> atom.z >> atom.formal_charge;
+            molecule.atoms.push_back(atom);
+        } else {
+            std::size_t begin = 0;
+            std::size_t end = 0;
+            int order = 0;
+            fields >> begin >> end >> order;
+            molecule.bonds.push_back(makeBond(begin, end, order));
+        }
+    }
+    return molecule;
+}
+
 /// "begin end order [extra...]" lines of a fixture; '#' lines are comments.
 inline std::vector<std::vector<int>> readIntTable(const std::string& relative_path) {
     std::vector<std::vector<int>> rows;
