@@ -1,10 +1,11 @@
 #include "apps/tarneda/options.hpp"
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+
+#include "core/text.hpp"
 
 namespace tarneda {
 
@@ -310,24 +311,11 @@ std::int32_t parse_positive_int(const std::string& text, std::string_view option
 }
 
 std::string trim_copy(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && blank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && blank(text[end - 1])) {
-        --end;
-    }
-    return std::string(text.substr(begin, end - begin));
+    return tarn::core::text::trim(text);
 }
 
 std::string lower_copy(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return lowered;
+    return tarn::core::text::to_lower_copy(text);
 }
 
 std::string help_text(std::string_view program) {

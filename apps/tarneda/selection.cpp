@@ -1,11 +1,11 @@
 #include "apps/tarneda/selection.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <utility>
 
+#include "core/text.hpp"
 #include "model/diagnostic.hpp"
 
 namespace tarneda {
@@ -16,26 +16,11 @@ using tarn::chem::fragment::FragmentGroup;
 using tarn::chem::fragment::FragmentPartition;
 using tarn::chem::fragment::FragmentPartitionStatus;
 
-bool is_separator(char c) {
-    return c == ',' || std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-std::vector<std::string_view> split_items(std::string_view text) {
-    std::vector<std::string_view> items;
-    std::size_t position = 0;
-    while (position < text.size()) {
-        while (position < text.size() && is_separator(text[position])) {
-            ++position;
-        }
-        const std::size_t start = position;
-        while (position < text.size() && !is_separator(text[position])) {
-            ++position;
-        }
-        if (position > start) {
-            items.push_back(text.substr(start, position - start));
-        }
-    }
-    return items;
+/// Items are separated by commas and/or C white space; empty items vanish.
+std::vector<std::string> split_items(std::string_view text) {
+    std::string spaced(text);
+    std::replace(spaced.begin(), spaced.end(), ',', ' ');
+    return tarn::core::text::split_whitespace(spaced);
 }
 
 std::string labelled(std::string_view label, std::string_view rest) {
@@ -71,6 +56,18 @@ std::pair<std::uint64_t, std::uint64_t> parse_item(std::string_view item,
     return {first, last};
 }
 
+/// The checked partition of complete groups; on failure prints the
+/// partition diagnostics and throws `message`.
+FragmentPartition checked_partition(std::size_t atom_count, std::vector<FragmentGroup> groups,
+                                    const char* message) {
+    auto result = tarn::chem::fragment::make_fragment_partition(atom_count, std::move(groups), true);
+    if (result.status == FragmentPartitionStatus::InvalidInput) {
+        tarn::model::print_diagnostics(result.diagnostics);
+        throw CliError(message);
+    }
+    return std::move(result.partition);
+}
+
 /// The text after the last "/" or "\"; the whole path when there is no such
 /// character or the path ends with one.
 std::string base_name(const std::string& path) {
@@ -88,7 +85,7 @@ std::vector<std::size_t> parse_atom_selection(std::string_view text, std::size_t
     // Intervals are merged before expansion, so repeated items never make
     // the list longer than the atom count.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> intervals;
-    for (std::string_view item : split_items(text)) {
+    for (const std::string& item : split_items(text)) {
         intervals.push_back(parse_item(item, atom_count, label));
     }
     if (intervals.empty()) {
@@ -119,12 +116,7 @@ FragmentPartition make_explicit_fragment_partition(const Options& options,
         group.atoms = parse_atom_selection(fragment.selection, atom_count, "--frag " + number);
         groups.push_back(std::move(group));
     }
-    auto result = tarn::chem::fragment::make_fragment_partition(atom_count, std::move(groups), true);
-    if (result.status == FragmentPartitionStatus::InvalidInput) {
-        tarn::model::print_diagnostics(result.diagnostics);
-        throw CliError("invalid explicit fragment partition");
-    }
-    return std::move(result.partition);
+    return checked_partition(atom_count, std::move(groups), "invalid explicit fragment partition");
 }
 
 FragmentPartition make_input_file_partition(const Options& options,
@@ -148,12 +140,8 @@ FragmentPartition make_input_file_partition(const Options& options,
         }
         groups.push_back(std::move(group));
     }
-    auto result = tarn::chem::fragment::make_fragment_partition(atom_count, std::move(groups), true);
-    if (result.status == FragmentPartitionStatus::InvalidInput) {
-        tarn::model::print_diagnostics(result.diagnostics);
-        throw CliError("failed to create fragment partition from input files");
-    }
-    return std::move(result.partition);
+    return checked_partition(atom_count, std::move(groups),
+                             "failed to create fragment partition from input files");
 }
 
 }  // namespace tarneda

@@ -31,6 +31,16 @@ std::string parse_error(const std::vector<std::string>& args) {
     return "<no error>";
 }
 
+template <typename F>
+void expect_cli_error(F&& action, const std::string& message) {
+    try {
+        action();
+        ADD_FAILURE() << "no error, expected: " << message;
+    } catch (const CliError& error) {
+        EXPECT_EQ(error.what(), message);
+    }
+}
+
 std::string joined(const std::vector<std::string>& args) {
     std::string text;
     for (const std::string& arg : args) {
@@ -349,12 +359,7 @@ TEST(Options, ParseDouble) {
     };
     for (const auto& [text, message] : bad) {
         SCOPED_TRACE(text);
-        try {
-            tarneda::parse_double(text, "--x");
-            ADD_FAILURE() << "no error";
-        } catch (const CliError& error) {
-            EXPECT_EQ(error.what(), message);
-        }
+        expect_cli_error([&] { tarneda::parse_double(text, "--x"); }, message);
     }
 }
 
@@ -383,12 +388,7 @@ TEST(Options, ParsePositiveSizeAndInt) {
     };
     for (const auto& [text, message] : bad) {
         SCOPED_TRACE(text);
-        try {
-            tarneda::parse_positive_size(text, "--n");
-            ADD_FAILURE() << "no error";
-        } catch (const CliError& error) {
-            EXPECT_EQ(error.what(), message);
-        }
+        expect_cli_error([&] { tarneda::parse_positive_size(text, "--n"); }, message);
     }
     EXPECT_EQ(tarneda::parse_positive_int("2147483647", "--n"), 2147483647);
     const std::vector<std::pair<std::string, std::string>> bad_int = {
@@ -398,12 +398,7 @@ TEST(Options, ParsePositiveSizeAndInt) {
     };
     for (const auto& [text, message] : bad_int) {
         SCOPED_TRACE(text);
-        try {
-            tarneda::parse_positive_int(text, "--n");
-            ADD_FAILURE() << "no error";
-        } catch (const CliError& error) {
-            EXPECT_EQ(error.what(), message);
-        }
+        expect_cli_error([&] { tarneda::parse_positive_int(text, "--n"); }, message);
     }
 }
 

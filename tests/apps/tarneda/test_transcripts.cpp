@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "core/text.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,18 +54,7 @@ std::string read_file(const fs::path& path) {
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
+    return tarn::core::text::split_lines(text);
 }
 
 bool starts_with(const std::string& text, const std::string& prefix) {
