@@ -430,18 +430,39 @@ bool terminal_angle_requirements_hold(const AtomTypeRule& rule, const Neighborho
     return match_distinct_candidates(candidates, triples.size());
 }
 
-/// Places requirement `r` by augmenting paths, moving earlier owners.
-bool place_requirement(std::size_t r, const std::vector<std::vector<std::size_t>>& candidates,
-                       std::vector<std::size_t>& owner, std::vector<char>& visited) {
-    for (const std::size_t slot : candidates[r]) {
-        if (slot >= owner.size() || visited[slot] != 0) {
+/// Places requirement `first` by an augmenting path, moving earlier owners
+/// to other candidate slots. The depth-first search keeps its own stack so a
+/// long path cannot exhaust the call stack; slots are tried in list order.
+/// `visited_in` marks, per slot, the placement that last visited it, so the
+/// marks reset for each requirement without clearing the whole table.
+bool place_requirement(std::size_t first, const std::vector<std::vector<std::size_t>>& candidates,
+                       std::vector<std::size_t>& owner, std::vector<std::size_t>& visited_in) {
+    struct Frame {
+        std::size_t requirement;
+        std::size_t next = 0;  ///< position of the next candidate to try
+    };
+    std::vector<Frame> path{{first}};
+    while (!path.empty()) {
+        Frame& frame = path.back();
+        const std::vector<std::size_t>& slots = candidates[frame.requirement];
+        if (frame.next == slots.size()) {
+            path.pop_back();
             continue;
         }
-        visited[slot] = 1;
-        if (owner[slot] == kNoOwner || place_requirement(owner[slot], candidates, owner, visited)) {
-            owner[slot] = r;
-            return true;
+        const std::size_t slot = slots[frame.next++];
+        if (slot >= owner.size() || visited_in[slot] == first) {
+            continue;
         }
+        visited_in[slot] = first;
+        if (owner[slot] != kNoOwner) {
+            path.push_back({owner[slot]});
+            continue;
+        }
+        // A free slot: every requirement on the path takes the slot it last tried.
+        for (const Frame& step : path) {
+            owner[candidates[step.requirement][step.next - 1]] = step.requirement;
+        }
+        return true;
     }
     return false;
 }
@@ -514,11 +535,13 @@ bool rule_matches(const AtomTypeRule& rule, std::size_t atom_index,
 
 bool match_distinct_candidates(const std::vector<std::vector<std::size_t>>& candidates,
                                std::size_t slot_count) {
+    if (candidates.size() > slot_count) {
+        return false;  // more requirements than slots can never be distinct
+    }
     std::vector<std::size_t> owner(slot_count, kNoOwner);
-    std::vector<char> visited(slot_count, 0);
+    std::vector<std::size_t> visited_in(slot_count, kNoOwner);
     for (std::size_t r = 0; r < candidates.size(); ++r) {
-        std::fill(visited.begin(), visited.end(), 0);
-        if (!place_requirement(r, candidates, owner, visited)) {
+        if (!place_requirement(r, candidates, owner, visited_in)) {
             return false;
         }
     }

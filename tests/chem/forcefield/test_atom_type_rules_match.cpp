@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -330,6 +332,61 @@ TEST(DistinctCandidates, Matching) {
     for (const auto& c : cases) {
         EXPECT_EQ(match_distinct_candidates(c.candidates, c.slots), c.ok) << c.label;
     }
+}
+
+// Requirement r < n holds slot r and may move to r + 1; the last one wants
+// slot 0, so placing it shifts every earlier requirement by one.
+TEST(DistinctCandidates, LongAugmentingPath) {
+    const std::size_t n = 100000;
+    std::vector<std::vector<std::size_t>> candidates(n + 1);
+    for (std::size_t r = 0; r < n; ++r) {
+        candidates[r] = {r, r + 1};
+    }
+    candidates[n] = {0};
+    EXPECT_TRUE(match_distinct_candidates(candidates, n + 1));
+    // without slot n the chain has no free end
+    candidates[n - 1] = {n - 1};
+    EXPECT_FALSE(match_distinct_candidates(candidates, n + 1));
+}
+
+// Small random instances against an exhaustive search over assignments.
+TEST(DistinctCandidates, AgreesWithExhaustiveSearch) {
+    std::mt19937 random(20261212);
+    int successes = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+        const std::size_t slots = random() % 6;
+        const std::size_t requirements = random() % 6;
+        std::vector<std::vector<std::size_t>> candidates(requirements);
+        for (auto& list : candidates) {
+            const std::size_t count = random() % 4;
+            for (std::size_t i = 0; i < count; ++i) {
+                list.push_back(random() % 7);  // some beyond the slot count
+            }
+        }
+        std::vector<bool> used(8, false);
+        const std::function<bool(std::size_t)> assign = [&](std::size_t r) {
+            if (r == candidates.size()) {
+                return true;
+            }
+            for (const std::size_t slot : candidates[r]) {
+                if (slot < slots && !used[slot]) {
+                    used[slot] = true;
+                    const bool rest = assign(r + 1);
+                    used[slot] = false;
+                    if (rest) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        const bool expected = assign(0);
+        successes += expected ? 1 : 0;
+        ASSERT_EQ(match_distinct_candidates(candidates, slots), expected) << "trial " << trial;
+    }
+    // both outcomes are well represented
+    EXPECT_GT(successes, 200);
+    EXPECT_LT(successes, 1800);
 }
 
 TEST(AngleDegrees, KnownAngles) {
