@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chem/mol/molecule.hpp"
@@ -34,12 +35,14 @@ enum class TopologySource : std::int32_t {
     DistanceInferredSingleBonds = 2,
 };
 
+/// "CHG", "XYZ", "extxyz", "MOL", "SDF", "MOL2", "GJF/COM"; "unknown" otherwise.
 std::string input_format_name(InputFormat format);
+/// "none", "input bond table", "distance-inferred single bonds"; "unknown" otherwise.
 std::string topology_source_name(TopologySource source);
 
 struct InputLoadOptions {
     std::vector<std::string> inputs;
-    std::uint64_t frame = 1;
+    std::uint64_t frame = 1;  ///< 1-based frame, record or Link1 job of every input
     std::string charge_property = "charge";
     std::optional<std::string> type_property;
 };
@@ -64,7 +67,17 @@ struct LoadedSystem {
 /// Reads every input in order; throws InputError.
 LoadedSystem load_inputs(const InputLoadOptions& options);
 
-/// Appends one input's molecule (and explicit types) to the system.
+/// The format chosen by the file-name extension (compared lower-cased), or
+/// none when the extension is not one the loader reads.
+std::optional<InputFormat> input_format_for_path(std::string_view path);
+
+/// The whole system's topology source: the only input's source, or, with
+/// several inputs, InputBondTable only when every input has one.
+TopologySource system_topology_source(const std::vector<InputSummary>& summaries);
+
+/// Appends one input's molecule (and explicit types) to the system: fills the
+/// summary's offset and counts, shifts the bonds by the offset and keeps only
+/// atoms and bonds of `molecule`.
 void append_molecule(LoadedSystem& system, tarn::chem::mol::Molecule molecule,
                      InputSummary summary, std::vector<std::string> explicit_types);
 

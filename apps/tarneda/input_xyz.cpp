@@ -1,0 +1,102 @@
+// The XYZ-family branch of the input loader: CHG, XYZ and extended XYZ.
+
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apps/tarneda/input_branches.hpp"
+#include "structure/xyz_parser.hpp"
+
+namespace tarneda {
+
+namespace {
+
+using tarn::structure::XyzFrame;
+
+/// The requested per-atom type names, one scalar per atom.
+std::vector<std::string> explicit_types_of(const XyzFrame& frame, const std::string& name,
+                                           const std::string& path) {
+    const tarn::structure::ExtxyzProperty* property = frame.find_atom_property(name);
+    if (property == nullptr) {
+        throw InputError("extxyz atom property '" + name + "' was not found");
+    }
+    if (property->count != 1 || property->values.size() != frame.geometry.size()) {
+        throw InputError("extxyz atom property '" + name +
+                         "' must contain one scalar value per atom");
+    }
+    try {
+        return property->values;
+    } catch (const std::exception& e) {
+        throw InputError("input '" + path + "': " + e.what());
+    }
+}
+
+tarn::chem::mol::Molecule molecule_of(const XyzFrame& frame, const std::string& path,
+                                      const std::optional<std::vector<double>>& charges) {
+    tarn::chem::mol::Molecule molecule;
+    molecule.name = path;
+    molecule.atoms.reserve(frame.geometry.size());
+    for (std::size_t i = 0; i < frame.geometry.size(); ++i) {
+        const auto& source = frame.geometry[i];
+        tarn::chem::mol::Atom atom;
+        atom.element = source.element;
+        atom.x = source.x;
+        atom.y = source.y;
+        atom.z = source.z;
+        if (charges) {
+            atom.partial_charge = (*charges)[i];
+        }
+        molecule.atoms.push_back(std::move(atom));
+    }
+    return molecule;
+}
+
+}  // namespace
+
+void load_xyz_like(const InputLoadOptions& options, const std::string& path, InputFormat format,
+                   LoadedSystem& system) {
+    tarn::structure::XyzParseResult parsed = tarn::structure::parse_file(path);
+    if (!parsed.success) {
+        throw InputError("failed to parse input '" + path + "': " + parsed.error_message);
+    }
+    const std::uint64_t frame_count = parsed.frames.size();
+    if (options.frame > frame_count) {
+        throw InputError("--frame exceeds available frame count " + std::to_string(frame_count) +
+                         " in input '" + path + "'");
+    }
+    if (options.frame == 0) {
+        // Frames are numbered from 1; the driver rejects 0 before loading.
+        throw InputError("--frame must be at least 1");
+    }
+    XyzFrame frame = std::move(parsed.frames[options.frame - 1]);
+    parsed = {};  // release the other frames before the molecule is built
+
+    if (frame.geometry.empty()) {
+        throw InputError("input '" + path + "' contains no atoms in the selected frame");
+    }
+    const std::string charge_name =
+        format == InputFormat::Chg ? std::string("charge") : options.charge_property;
+    const std::optional<std::vector<double>> charges =
+        frame.get_real_scalar_property(charge_name);
+    if (charges && charges->size() != frame.geometry.size()) {
+        throw InputError("input '" + path + "' has an invalid scalar '" + charge_name +
+                         "' atom property");
+    }
+    std::vector<std::string> types;
+    if (options.type_property) {
+        types = explicit_types_of(frame, *options.type_property, path);
+    }
+    frame.properties = {};
+    frame.atom_lines = {};
+
+    InputSummary summary;
+    summary.path = path;
+    summary.format = format;
+    summary.topology_source = TopologySource::None;
+    summary.frame_count = frame_count;
+    append_molecule(system, molecule_of(frame, path, charges), std::move(summary),
+                    std::move(types));
+}
+
+}  // namespace tarneda
