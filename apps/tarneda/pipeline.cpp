@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "apps/tarneda/fragmentation.hpp"
 #include "apps/tarneda/selection.hpp"
 #include "chem/forcefield/lj_file.hpp"
 #include "model/diagnostic.hpp"
@@ -45,19 +46,10 @@ LoadedSystem load_stage(const Options& options) {
     stage_not_available("input loading");
 }
 
-std::vector<tarn::chem::mol::Bond> distance_bonds_stage(const Options& /*options*/,
-                                                        const LoadedSystem& /*system*/) {
-    stage_not_available("distance bond detection");
-}
-
-FragmentPartition graph_partition_stage(const Options& /*options*/,
-                                        const LoadedSystem& /*system*/) {
-    stage_not_available("fragmentation from the input bond table");
-}
-
-FragmentPartition distance_partition_stage(const Options& /*options*/,
-                                           const LoadedSystem& /*system*/) {
-    stage_not_available("distance-based fragmentation");
+/// Bonds guessed from distances for EEM; pinned fragments play no part.
+std::vector<tarn::chem::mol::Bond> distance_bonds(const Options& options,
+                                                  const LoadedSystem& system) {
+    return run_distance_fragmentation(options, system.molecule.atoms, false).bonds;
 }
 
 void charge_stage(LoadedSystem& /*system*/, const FragmentPartition& /*partition*/,
@@ -90,7 +82,7 @@ int run_steps(int argc, char** argv) {
     check_input_topology(options, system);
     if (system.topology_source != TopologySource::InputBondTable &&
         options.guess_eem_connectivity) {
-        apply_inferred_bonds(system, distance_bonds_stage(options, system));
+        apply_inferred_bonds(system, distance_bonds(options, system));
     }
     const FragmentPartition partition = choose_fragment_partition(options, system);
     const auto targets = make_fragment_targets(options, partition);
@@ -160,9 +152,10 @@ FragmentPartition choose_fragment_partition(const Options& options, const Loaded
     } else if (!options.fragments.empty()) {
         partition = make_explicit_fragment_partition(options, atom_count);
     } else if (system.topology_source == TopologySource::InputBondTable) {
-        partition = graph_partition_stage(options, system);
+        partition = make_graph_auto_partition(options, system.molecule);
     } else {
-        partition = distance_partition_stage(options, system);
+        // Only the partition is kept; the detected bonds are not.
+        partition = run_distance_fragmentation(options, system.molecule.atoms, true).partition;
     }
     if (partition.groups.size() < 2) {
         throw CliError("fragmentation produced fewer than two fragments");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -173,6 +174,73 @@ TEST(Pipeline, FewerThanTwoFragmentsFail) {
     const LoadedSystem system = system_of(6, TopologySource::None);
     EXPECT_EQ(cli_error_of([&] { tarneda::choose_fragment_partition(options, system); }),
               "fragmentation produced fewer than two fragments");
+}
+
+// Two water molecules 5 angstrom apart (geometry of an ideal water).
+LoadedSystem water_dimer(TopologySource topology) {
+    LoadedSystem system;
+    const std::vector<std::pair<std::string, std::array<double, 3>>> atoms = {
+        {"O", {0.0, 0.0, 0.0}},  {"H", {0.957, 0.0, 0.0}},  {"H", {-0.240, 0.927, 0.0}},
+        {"O", {5.0, 0.0, 0.0}},  {"H", {5.957, 0.0, 0.0}},  {"H", {4.760, 0.927, 0.0}},
+    };
+    for (const auto& [element, xyz] : atoms) {
+        Atom atom;
+        atom.element = element;
+        atom.x = xyz[0];
+        atom.y = xyz[1];
+        atom.z = xyz[2];
+        system.molecule.atoms.push_back(atom);
+    }
+    InputSummary summary;
+    summary.path = "dimer.xyz";
+    summary.atom_count = atoms.size();
+    summary.topology_source = topology;
+    system.summaries.push_back(summary);
+    system.topology_source = topology;
+    return system;
+}
+
+TEST(Pipeline, AutomaticPartitions) {
+    Options options;
+    options.inputs = {"dimer.xyz"};
+    options.fragment_base = 5;
+    // Without a bond table the fragments come from distances.
+    testing::internal::CaptureStderr();
+    const FragmentPartition by_distance =
+        tarneda::choose_fragment_partition(options, water_dimer(TopologySource::None));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(by_distance.groups.size(), 2u);
+    EXPECT_EQ(by_distance.groups[0].id, 5);
+    EXPECT_EQ(by_distance.groups[0].atoms, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(by_distance.groups[1].id, 6);
+    EXPECT_EQ(by_distance.groups[1].atoms, (std::vector<std::size_t>{3, 4, 5}));
+
+    // With one, its components are the fragments, whatever the distances:
+    // here atom 3 is bonded across to the second molecule.
+    LoadedSystem bonded = water_dimer(TopologySource::InputBondTable);
+    for (const auto& [a, b] : std::vector<std::pair<std::size_t, std::size_t>>{
+             {0, 1}, {2, 3}, {3, 4}, {4, 5}}) {
+        Bond bond;
+        bond.begin = a;
+        bond.end = b;
+        bond.order = 1;
+        bonded.molecule.bonds.push_back(bond);
+    }
+    testing::internal::CaptureStderr();
+    const FragmentPartition by_graph = tarneda::choose_fragment_partition(options, bonded);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(by_graph.groups.size(), 2u);
+    EXPECT_EQ(by_graph.groups[0].atoms, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(by_graph.groups[1].atoms, (std::vector<std::size_t>{2, 3, 4, 5}));
+
+    // One molecule only.
+    LoadedSystem single = water_dimer(TopologySource::None);
+    single.molecule.atoms.resize(3);
+    single.summaries[0].atom_count = 3;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cli_error_of([&] { tarneda::choose_fragment_partition(options, single); }),
+              "fragmentation produced fewer than two fragments");
+    testing::internal::GetCapturedStderr();
 }
 
 FragmentPartition partition_of(const std::vector<std::size_t>& sizes) {
