@@ -3,12 +3,13 @@
 #include <exception>
 #include <iostream>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "apps/tarneda/fragmentation.hpp"
+#include "apps/tarneda/report.hpp"
 #include "apps/tarneda/selection.hpp"
 #include "chem/forcefield/lj_file.hpp"
+#include "post/eda_ff/calculate.hpp"
 #include "model/diagnostic.hpp"
 
 namespace tarneda {
@@ -21,15 +22,11 @@ using tarn::chem::forcefield::LJDistanceConvention;
 using tarn::chem::forcefield::LJDuplicatePolicy;
 using tarn::chem::forcefield::LJParameterTable;
 using tarn::chem::forcefield::LJTableParseStatus;
+using tarn::chem::forcefield::LJAssignmentResult;
 using tarn::chem::fragment::FragmentPartition;
-
-// Stages whose modules are not part of the build yet. Each fails the run
-// with a command-line error naming the stage, so the parts that do exist
-// can already be exercised end to end; they are replaced by the real calls
-// as the modules arrive.
-[[noreturn]] void stage_not_available(std::string_view stage) {
-    throw CliError(std::string(stage) + " is not available yet");
-}
+using tarn::post::eda_ff::EDAFFAtom;
+using tarn::post::eda_ff::EDAFFResult;
+using tarn::post::eda_ff::LJMixingRule;
 
 InputLoadOptions make_load_options(const Options& options) {
     InputLoadOptions load;
@@ -40,28 +37,10 @@ InputLoadOptions make_load_options(const Options& options) {
     return load;
 }
 
-LoadedSystem load_stage(const Options& options) {
-    const InputLoadOptions load = make_load_options(options);
-    (void)load;
-    stage_not_available("input loading");
-}
-
 /// Bonds guessed from distances for EEM; pinned fragments play no part.
 std::vector<tarn::chem::mol::Bond> distance_bonds(const Options& options,
                                                   const LoadedSystem& system) {
     return run_distance_fragmentation(options, system.molecule.atoms, false).bonds;
-}
-
-void charge_stage(LoadedSystem& /*system*/, const FragmentPartition& /*partition*/,
-                  const std::vector<std::optional<std::int32_t>>& /*targets*/) {
-    stage_not_available("atomic charge assignment");
-}
-
-void assignment_and_energy_stages(const Options& /*options*/, LoadedSystem& /*system*/,
-                                  const FragmentPartition& /*partition*/,
-                                  const LJParameterTable& /*table*/,
-                                  const AtomTypeRuleSet& /*rules*/) {
-    stage_not_available("Lennard-Jones atom-type assignment");
 }
 
 std::string program_name(int argc, char** argv) {
@@ -78,7 +57,7 @@ int run_steps(int argc, char** argv) {
         std::cout.flush();
         return 0;
     }
-    LoadedSystem system = load_stage(options);
+    LoadedSystem system = load_system(options);
     check_input_topology(options, system);
     if (system.topology_source != TopologySource::InputBondTable &&
         options.guess_eem_connectivity) {
@@ -87,10 +66,14 @@ int run_steps(int argc, char** argv) {
     const FragmentPartition partition = choose_fragment_partition(options, system);
     const auto targets = make_fragment_targets(options, partition);
     check_eem_connectivity(partition, targets, system.topology_source);
-    charge_stage(system, partition, targets);
+    const ChargeAssignmentResult charges = assign_charges(system, partition, targets);
     const LJParameterTable table = build_lj_table(options);
     const AtomTypeRuleSet rules = load_assignment_rules(options);
-    assignment_and_energy_stages(options, system, partition, table, rules);
+    const LJAssignmentResult lj = assign_lj_types(options, system, table, rules);
+    const std::vector<EDAFFAtom> atoms = make_eda_atoms(system.molecule, lj);
+    const EDAFFResult energies = run_calculation(options, atoms, partition);
+    print_result(options, system.summaries, atoms, partition, charges, lj, energies,
+                 typed_mode(options));
     return 0;
 }
 
@@ -110,6 +93,14 @@ int run_with_handler(const std::function<int()>& steps) {
     } catch (const std::exception& error) {
         std::cerr << "tarneda: " << error.what() << '\n';
         return 1;
+    }
+}
+
+LoadedSystem load_system(const Options& options) {
+    try {
+        return load_inputs(make_load_options(options));
+    } catch (const InputError& error) {
+        throw CliError(error.what());
     }
 }
 
@@ -195,6 +186,17 @@ void check_eem_connectivity(const FragmentPartition& partition,
     }
 }
 
+ChargeAssignmentResult assign_charges(LoadedSystem& system, const FragmentPartition& partition,
+                                      const std::vector<std::optional<std::int32_t>>& targets) {
+    ChargeAssignmentResult result =
+        assign_fragment_charges(system.molecule, partition, targets, system.topology_source);
+    tarn::model::print_diagnostics(result.diagnostics);
+    if (!result.success()) {
+        throw CliError("atomic charge assignment failed");
+    }
+    return result;
+}
+
 bool typed_mode(const Options& options) {
     return !options.lj_tables.empty() || options.assign_rules.has_value() ||
            options.base_types.has_value() || options.type_property.has_value();
@@ -232,6 +234,82 @@ AtomTypeRuleSet load_assignment_rules(const Options& options) {
         throw CliError("failed to load assignment rules: " + path);
     }
     return rules;
+}
+
+LJAssignmentResult assign_lj_types(const Options& options, const LoadedSystem& system,
+                                   const LJParameterTable& table, const AtomTypeRuleSet& rules) {
+    tarn::chem::forcefield::LJAssignmentOptions assignment;
+    assignment.explicit_atom_types = system.explicit_atom_types;
+    assignment.use_atom_mm_types = false;
+    assignment.use_base_types = options.base_types.has_value();
+    assignment.base_force_field = options.base_types.value_or(MMForceField::UFF);
+    assignment.uff_fallback = options.uff_fallback;
+    assignment.uff_fallback_prefix = "UF_";
+    assignment.rule_charge_policy = options.rule_charge;
+    LJAssignmentResult result =
+        tarn::chem::forcefield::assign_lj_parameters(system.molecule, table, rules, assignment);
+    tarn::model::print_diagnostics(result.diagnostics);
+    if (result.status == tarn::chem::forcefield::LJAssignmentStatus::InvalidInput) {
+        throw CliError("Lennard-Jones atom-type assignment failed");
+    }
+    // The per-atom lists are read only where they exist, so a short list
+    // reports the atom instead of reading past its end.
+    for (std::size_t i = 0; i < system.molecule.atoms.size(); ++i) {
+        const std::string number = std::to_string(i + 1);
+        if (i >= result.atoms.size() ||
+            result.atoms[i].source == tarn::chem::forcefield::LJAssignmentSource::Unresolved ||
+            result.atoms[i].type.empty()) {
+            throw CliError("atom " + number + " has no resolved Lennard-Jones parameter");
+        }
+        if (i >= result.charge_present.size() || i >= result.charges.size() ||
+            !result.charge_present[i]) {
+            throw CliError("atom " + number + " has no effective charge");
+        }
+    }
+    return result;
+}
+
+std::vector<EDAFFAtom> make_eda_atoms(const tarn::chem::mol::Molecule& molecule,
+                                      const LJAssignmentResult& lj_result) {
+    std::vector<EDAFFAtom> atoms;
+    atoms.reserve(molecule.atoms.size());
+    for (std::size_t i = 0; i < molecule.atoms.size(); ++i) {
+        const tarn::chem::mol::Atom& source = molecule.atoms[i];
+        const tarn::chem::forcefield::AtomLJAssignment& assigned = lj_result.atoms.at(i);
+        EDAFFAtom atom;
+        atom.element = source.element;
+        atom.x = source.x;
+        atom.y = source.y;
+        atom.z = source.z;
+        atom.charge = lj_result.charges.at(i);
+        atom.atom_type = assigned.type;
+        atom.lj.type = assigned.parameter_type;
+        atom.lj.distance = assigned.distance;
+        atom.lj.epsilon = assigned.epsilon;
+        atom.lj.convention = assigned.convention;
+        atom.lj.category = assigned.category;
+        atom.lj.description = assigned.description;
+        atom.lj.source = assigned.parameter_source;
+        atom.lj.line = assigned.parameter_line;
+        atoms.push_back(std::move(atom));
+    }
+    return atoms;
+}
+
+EDAFFResult run_calculation(const Options& options, const std::vector<EDAFFAtom>& atoms,
+                            const FragmentPartition& partition) {
+    tarn::post::eda_ff::EDAFFOptions calculation;
+    calculation.electrostatic_model = options.electrostatic;
+    calculation.mixing_rule = typed_mode(options) ? LJMixingRule::RminHalfAdditive
+                                                  : LJMixingRule::UffGeometric;
+    calculation.keep_atom_pairs = options.print_pairs;
+    EDAFFResult result = tarn::post::eda_ff::calculate(atoms, partition, calculation);
+    tarn::model::print_diagnostics(result.diagnostics);
+    if (static_cast<std::int32_t>(result.status) >
+        static_cast<std::int32_t>(tarn::post::eda_ff::EDAFFStatus::Complete)) {
+        throw CliError("EDA-FF calculation failed");
+    }
+    return result;
 }
 
 }  // namespace tarneda

@@ -7,12 +7,15 @@
 #include <optional>
 #include <vector>
 
+#include "apps/tarneda/charge.hpp"
 #include "apps/tarneda/input.hpp"
 #include "apps/tarneda/options.hpp"
+#include "chem/forcefield/assignment.hpp"
 #include "chem/forcefield/atom_type_rules.hpp"
 #include "chem/forcefield/lj.hpp"
 #include "chem/fragment/partition.hpp"
 #include "chem/mol/molecule.hpp"
+#include "post/eda_ff/model.hpp"
 
 namespace tarneda {
 
@@ -29,6 +32,10 @@ inline constexpr const char* kGuessedConnectivityWarning =
     "[warning] EEM connectivity was inferred from interatomic distances. All inferred bonds "
     "are treated as single bonds; bond-order-dependent EEM atom types and charges may "
     "therefore be inaccurate.";
+
+/// Loads the inputs named in the options; the loader's InputError becomes a
+/// CliError with the same message.
+LoadedSystem load_system(const Options& options);
 
 /// Refuses bond options and guessed connectivity when the input already has
 /// a bond table; throws CliError.
@@ -55,6 +62,12 @@ void check_eem_connectivity(const tarn::chem::fragment::FragmentPartition& parti
                             const std::vector<std::optional<std::int32_t>>& targets,
                             TopologySource topology_source);
 
+/// Writes the fragment charges into the molecule and prints the charge
+/// diagnostics; throws CliError when the assignment fails.
+ChargeAssignmentResult assign_charges(LoadedSystem& system,
+                                      const tarn::chem::fragment::FragmentPartition& partition,
+                                      const std::vector<std::optional<std::int32_t>>& targets);
+
 /// True when any of `--lj-table`, `--assign`, `--base-types` or
 /// `--type-property` was given; false means element mode.
 bool typed_mode(const Options& options);
@@ -69,5 +82,26 @@ tarn::chem::forcefield::LJParameterTable build_lj_table(const Options& options);
 /// The `--assign` rules (an empty set without the option); prints the
 /// file's diagnostics and throws CliError when it fails.
 tarn::chem::forcefield::AtomTypeRuleSet load_assignment_rules(const Options& options);
+
+/// Types every atom and picks its LJ record and effective charge; prints
+/// the assignment diagnostics. Throws CliError when the assignment fails or
+/// an atom is left without a record or a charge.
+tarn::chem::forcefield::LJAssignmentResult assign_lj_types(
+    const Options& options, const LoadedSystem& system,
+    const tarn::chem::forcefield::LJParameterTable& table,
+    const tarn::chem::forcefield::AtomTypeRuleSet& rules);
+
+/// One calculation atom per molecule atom: position and element from the
+/// molecule, charge, type and LJ record from the assignment.
+std::vector<tarn::post::eda_ff::EDAFFAtom> make_eda_atoms(
+    const tarn::chem::mol::Molecule& molecule,
+    const tarn::chem::forcefield::LJAssignmentResult& lj_result);
+
+/// Runs the calculation with the options' electrostatic model and the
+/// mixing rule of the mode; prints its diagnostics; throws CliError when it
+/// fails.
+tarn::post::eda_ff::EDAFFResult run_calculation(
+    const Options& options, const std::vector<tarn::post::eda_ff::EDAFFAtom>& atoms,
+    const tarn::chem::fragment::FragmentPartition& partition);
 
 }  // namespace tarneda
