@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "reader_test_support.hpp"
+
 namespace {
 
 using namespace tarn::chem::mol;
 
-const std::string kDataDir = std::string(TARN_TEST_DATA_DIR) + "/mol/";
+const std::string kDataDir = test_support::molDataPath("");
 
 const char* kMolBlock =
     "methane\n\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"

@@ -5,27 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "reader_test_support.hpp"
+
 namespace {
 
 using namespace tarn::chem::mol;
 
-const std::string kDataDir = std::string(TARN_TEST_DATA_DIR) + "/mol/";
+using test_support::expectDiagnostics;
+using Expected = test_support::ExpectedDiagnostic;
 
-struct Expected {
-    std::size_t record;
-    std::size_t line;
-    std::string message;
-};
-
-void expectDiagnostics(const std::vector<FormatDiagnostic>& actual, const std::vector<Expected>& expected,
-                       const std::string& label) {
-    ASSERT_EQ(actual.size(), expected.size()) << label;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(actual[i].record, expected[i].record) << label << " #" << i;
-        EXPECT_EQ(actual[i].line, expected[i].line) << label << " #" << i;
-        EXPECT_EQ(actual[i].message, expected[i].message) << label << " #" << i;
-    }
-}
+const std::string kDataDir = test_support::molDataPath("");
 
 // Shape written by Open Babel: blank status-bits line, Gasteiger charges.
 const char* kWater =
@@ -89,13 +78,7 @@ TEST(ParseMol2, ReadsOpenBabelStyleRecord) {
 
 TEST(ParseMol2, SameResultForCrLfAndMissingFinalNewline) {
     const std::string lf = kWater;
-    std::string crlf;
-    for (char c : lf) {
-        if (c == '\n') {
-            crlf += '\r';
-        }
-        crlf += c;
-    }
+    const std::string crlf = test_support::withCrLf(lf);
     const std::string unterminated = lf.substr(0, lf.size() - 1);
     for (const std::string& variant : {crlf, unterminated}) {
         const FormatParseResult result = parseMol2(variant);

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "reader_test_support.hpp"
+
 namespace {
 
 using namespace tarn::chem::mol;
 
-const std::string kDataDir = std::string(TARN_TEST_DATA_DIR) + "/mol/";
+const std::string kDataDir = test_support::molDataPath("");
 
 struct Expected {
     std::size_t line;
@@ -66,14 +68,7 @@ TEST(ParseMolBlock, ReadsHeaderAtomsBondsAndCharges) {
 
 TEST(ParseMolBlock, CrLfAndUnterminatedVariantsGiveTheSameMolecule) {
     const std::string lf = kAcetate;
-    std::string crlf;
-    for (char c : lf) {
-        if (c == '\n') {
-            crlf += '\r';
-        }
-        crlf += c;
-    }
-    for (const std::string& variant : {crlf, lf.substr(0, lf.size() - 1)}) {
+    for (const std::string& variant : {test_support::withCrLf(lf), lf.substr(0, lf.size() - 1)}) {
         const MolParseResult result = parseMolBlock(variant);
         ASSERT_TRUE(result.success()) << result.errorSummary();
         EXPECT_TRUE(result.warnings.empty());

@@ -6,27 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "reader_test_support.hpp"
+
 namespace {
 
 using namespace tarn::chem::mol;
 
-const std::string kDataDir = std::string(TARN_TEST_DATA_DIR) + "/mol/";
+using test_support::expectDiagnostics;
+using Expected = test_support::ExpectedDiagnostic;
 
-struct Expected {
-    std::size_t record;
-    std::size_t line;
-    std::string message;
-};
-
-void expectDiagnostics(const std::vector<FormatDiagnostic>& actual, const std::vector<Expected>& expected,
-                       const std::string& label) {
-    ASSERT_EQ(actual.size(), expected.size()) << label;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(actual[i].record, expected[i].record) << label << " #" << i;
-        EXPECT_EQ(actual[i].line, expected[i].line) << label << " #" << i;
-        EXPECT_EQ(actual[i].message, expected[i].message) << label << " #" << i;
-    }
-}
+const std::string kDataDir = test_support::molDataPath("");
 
 /// One fixed-column ATOM/HETATM line; every field is given as text so tests
 /// can put malformed values in their columns.
@@ -552,13 +541,7 @@ TEST(ReadPdbFile, MissingFile) {
 }
 
 TEST(ParsePdb, CrLfAndNonTextBytes) {
-    std::string crlf;
-    for (const char c : atom("1") + atom("2") + "CONECT    1    2\nEND\n") {
-        if (c == '\n') {
-            crlf += '\r';
-        }
-        crlf += c;
-    }
+    const std::string crlf = test_support::withCrLf(atom("1") + atom("2") + "CONECT    1    2\nEND\n");
     const FormatParseResult result = parsePdb(crlf);
     ASSERT_TRUE(result.success()) << result.errorSummary();
     EXPECT_TRUE(result.warnings.empty());
