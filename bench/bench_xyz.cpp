@@ -1,0 +1,97 @@
+// Reading speed of the XYZ-family readers and the input loader on generated
+// water boxes of 10k, 100k and 1M atoms. Time per atom should stay flat as
+// the size grows.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "apps/tarneda/input.hpp"
+#include "structure/xyz_parser.hpp"
+
+namespace {
+
+/// One frame of `atoms` atoms (water molecules on a grid, the last one
+/// possibly cut short),
+/// plain or with an extended-XYZ charge column.
+std::string make_water_box(std::size_t atoms, bool extended) {
+    std::string text = std::to_string(atoms) + "\n";
+    text += extended ? "Lattice=\"500 0 0 0 500 0 0 0 500\" Properties=species:S:1:pos:R:3:charge:R:1 "
+                       "pbc=\"T T T\"\n"
+                     : "generated water box\n";
+    char line[128];
+    for (std::size_t i = 0; i < atoms; ++i) {
+        const std::size_t molecule = i / 3;
+        const double x = static_cast<double>(molecule % 100) * 3.1;
+        const double y = static_cast<double>((molecule / 100) % 100) * 3.1;
+        const double z = static_cast<double>(molecule / 10000) * 3.1;
+        const std::size_t site = i % 3;
+        const char* element = site == 0 ? "O" : "H";
+        const double dy = site == 1 ? 0.757 : site == 2 ? -0.757 : 0.0;
+        const double dz = site == 0 ? 0.117 : -0.469;
+        const double charge = site == 0 ? -0.834 : 0.417;
+        const int n = extended ? std::snprintf(line, sizeof line, "%s %12.6f %12.6f %12.6f %9.4f\n",
+                                               element, x, y + dy, z + dz, charge)
+                               : std::snprintf(line, sizeof line, "%s %12.6f %12.6f %12.6f\n",
+                                               element, x, y + dy, z + dz);
+        text.append(line, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+void parse_box(benchmark::State& state, bool extended) {
+    const auto atoms = static_cast<std::size_t>(state.range(0));
+    const std::string text = make_water_box(atoms, extended);
+    for (auto _ : state) {
+        tarn::structure::XyzParseResult result = tarn::structure::parse_string(text);
+        if (!result.success || result.frames[0].geometry.size() != atoms) {
+            state.SkipWithError("parse failed");
+            break;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * atoms));
+}
+
+void BM_ParsePlainXyz(benchmark::State& state) {
+    parse_box(state, false);
+}
+
+void BM_ParseExtxyzWithCharges(benchmark::State& state) {
+    parse_box(state, true);
+}
+
+/// The whole load of one file: reading, parsing, building and merging the
+/// molecule, with charges.
+void BM_LoadExtxyzFile(benchmark::State& state) {
+    const auto atoms = static_cast<std::size_t>(state.range(0));
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("tarn_bench_xyz_" + std::to_string(atoms) + ".extxyz");
+    std::ofstream(path, std::ios::binary) << make_water_box(atoms, true);
+    tarneda::InputLoadOptions options;
+    options.inputs = {path.string()};
+    for (auto _ : state) {
+        tarneda::LoadedSystem system = tarneda::load_inputs(options);
+        if (system.summaries[0].charged_atom_count != atoms) {
+            state.SkipWithError("charges missing");
+            break;
+        }
+        benchmark::DoNotOptimize(system);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * atoms));
+    std::filesystem::remove(path);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ParsePlainXyz)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseExtxyzWithCharges)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadExtxyzFile)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
