@@ -132,12 +132,6 @@ AtomPairContribution atom_pair(std::size_t i, std::size_t j, std::size_t fi, std
     return pair;
 }
 
-void show_everything(Options& options) {
-    options.show_types = true;
-    options.print_atoms = true;
-    options.print_pairs = true;
-}
-
 // A water molecule and a sodium ion from one extended-XYZ input, element mode.
 ReportInput two_fragment_case() {
     ReportInput input;
@@ -231,7 +225,18 @@ ReportInput two_input_case() {
     return input;
 }
 
-const char* const kTwoFragmentPlain = R"(EDA-FF energy decomposition (kJ/mol)
+// Each case is written as its report without optional tables plus the three
+// optional sections; the resolved-types section goes before the fragment-pair
+// energies, the per-atom and atom-pair sections at the end.
+struct ExpectedReport {
+    const char* plain;
+    const char* types;
+    const char* atoms;
+    const char* pairs;
+};
+
+const ExpectedReport kTwoFragment = {
+    R"(EDA-FF energy decomposition (kJ/mol)
 Input: dimer.xyz
 Format: extxyz
 Frame: 2/3
@@ -260,59 +265,32 @@ Fragment-pair energies:
  Frag A  Frag B        Electrostatic      Repulsion     Dispersion            vdW          Total
       1       2         -12.500000       3.250000      -1.500000       1.750000     -10.750000
 Total over unique fragment pairs:  Elec=-12.500000  Rep=3.250000  Disp=-1.500000  vdW=1.750000  Total=-10.750000
-)";
-
-const char* const kTwoFragmentFull = R"(EDA-FF energy decomposition (kJ/mol)
-Input: dimer.xyz
-Format: extxyz
-Frame: 2/3
-Topology: none
-Atoms: 4
-Fragments: 2
-Electrostatic model: 1/r
-LJ model: element UFF geometric
-
-Fragment definitions:
-  1  water  (3 atoms): 1-3
-  2  Fragment 2  (1 atoms): 4
-
-Charge assignment:
-  Fragment 1 water:
-    source: input charges
-    calculated total: 0.000000 e
-  Fragment 2 Fragment 2:
-    source: specified single-atom charge
-    target charge: +1
-    calculated total: 1.000000 e
-
-Type sources: UFF fallback=4
-
+)",
+    R"(
 Resolved Lennard-Jones types:
  Atom  El       Charge  Type          Source             Distance(A)  Epsilon(kcal/mol)  Rule
     1   O    -0.800000  UF_O          UFF fallback          3.500000           0.060000  -
     2   H     0.400000  UF_H          UFF fallback          2.886000           0.044000  -
     3   H     0.400000  UF_H          UFF fallback          2.886000           0.044000  -
     4  Na     1.000000  UF_Na         UFF fallback          2.983000           0.030000  -
-
-Fragment-pair energies:
- Frag A  Frag B        Electrostatic      Repulsion     Dispersion            vdW          Total
-      1       2         -12.500000       3.250000      -1.500000       1.750000     -10.750000
-Total over unique fragment pairs:  Elec=-12.500000  Rep=3.250000  Disp=-1.500000  vdW=1.750000  Total=-10.750000
-
+)",
+    R"(
 Per-atom contributions:
  Atom  El  Frag      Electrostatic      Repulsion     Dispersion          Total
     1   O     1          -6.250000       1.500000      -0.750000      -5.500000
     2   H     1          -3.125000       0.500000      -0.250000      -2.875000
     3   H     1          -3.125000       0.125000      -0.125000      -3.125000
     4  Na     2           0.000000       1.125000      -0.375000       0.750000
-
+)",
+    R"(
 Cross-fragment atom-pair contributions:
  Atom i  Atom j  Frag i  Frag j  Distance(A)   Electrostatic      Repulsion     Dispersion          Total
       1       4       1       2     2.500000         -1.500000       0.250000      -0.125000      -1.375000
       2       4       1       2     3.000000          0.750000       0.062500      -0.031250       0.781250
-)";
+)"};
 
-const char* const kThreeFragmentPlain = R"(EDA-FF energy decomposition (kJ/mol)
+const ExpectedReport kThreeFragment = {
+    R"(EDA-FF energy decomposition (kJ/mol)
 Input: trimer.mol2
 Format: MOL2
 Frame: 1/1
@@ -353,43 +331,8 @@ Fragment-pair energies:
       1       3          15.500000       0.750000      -0.500000       0.250000      15.750000
       2       3        -180.250000      12.000000      -3.000000       9.000000    -171.250000
 Total over unique fragment pairs:  Elec=-184.750000  Rep=17.250000  Disp=-5.750000  vdW=11.500000  Total=-173.250000
-)";
-
-const char* const kThreeFragmentFull = R"(EDA-FF energy decomposition (kJ/mol)
-Input: trimer.mol2
-Format: MOL2
-Frame: 1/1
-Topology: input bond table
-Atoms: 7
-Fragments: 3
-Electrostatic model: 1/r^2
-LJ model: typed Rmin/2 additive
-
-Fragment definitions:
-  1  Fragment 1  (4 atoms): 1-4
-  2  hydroxide  (2 atoms): 5-6
-  3  Fragment 3  (1 atoms): 7
-
-Charge assignment:
-  Fragment 1 Fragment 1:
-    source: input charges
-    calculated total: 0.100000 e
-    final total after rule-charge policy: -0.250000 e
-  Fragment 2 hydroxide:
-    source: EEM
-    target charge: -1
-    parameter set: B3LYP/6-31G* MK EEM (2009)
-    topology: input bond table
-    calculated total: -1.000000 e
-    reciprocal condition estimate: 1.234568e-05
-    relative residual: 3.500000e-17
-  Fragment 3 Fragment 3:
-    source: specified single-atom charge
-    target charge: +2
-    calculated total: 2.000000 e
-
-Type sources: UFF fallback=1 base force field=3 explicit=2 rule=1
-
+)",
+    R"(
 Resolved Lennard-Jones types:
  Atom  El       Charge  Type          Source             Distance(A)  Epsilon(kcal/mol)  Rule
     1   C    -0.200000  CT            base force field      1.908000           0.109400  -
@@ -399,14 +342,8 @@ Resolved Lennard-Jones types:
     5   O    -1.100000  OH            explicit              1.721000           0.210400  -
     6   H     0.100000  HO            explicit              0.000000           0.000000  -
     7  Mg     2.000000  UF_Mg         UFF fallback          1.510500           0.111000  -
-
-Fragment-pair energies:
- Frag A  Frag B        Electrostatic      Repulsion     Dispersion            vdW          Total
-      1       2         -20.000000       4.500000      -2.250000       2.250000     -17.750000
-      1       3          15.500000       0.750000      -0.500000       0.250000      15.750000
-      2       3        -180.250000      12.000000      -3.000000       9.000000    -171.250000
-Total over unique fragment pairs:  Elec=-184.750000  Rep=17.250000  Disp=-5.750000  vdW=11.500000  Total=-173.250000
-
+)",
+    R"(
 Per-atom contributions:
  Atom  El  Frag      Electrostatic      Repulsion     Dispersion          Total
     1   C     1          -1.000000       0.500000      -0.250000      -0.750000
@@ -416,117 +353,63 @@ Per-atom contributions:
     5   O     2         -90.000000       6.000000      -1.500000     -85.500000
     6   H     2          -4.000000       0.500000      -0.250000      -3.750000
     7  Mg     3         -82.750000       6.500000      -1.500000     -77.750000
-
+)",
+    R"(
 Cross-fragment atom-pair contributions:
  Atom i  Atom j  Frag i  Frag j  Distance(A)   Electrostatic      Repulsion     Dispersion          Total
       1       5       1       2     3.250000         -1.000000       0.500000      -0.250000      -0.750000
       4       7       1       3     4.125000          2.500000       0.125000      -0.062500       2.562500
       5       7       2       3     2.000000        -60.000000       5.000000      -1.000000     -56.000000
-)";
+)"};
 
-const char* const kTwoInputPlain = R"(EDA-FF energy decomposition (kJ/mol)
+// The two-fragment report as read from two files: only the input lines differ.
+const char* const kTwoInputHead = R"(EDA-FF energy decomposition (kJ/mol)
 Inputs: 2
   [1] water.mol2  MOL2  frame 1/1  atoms 3  topology input bond table
   [2] ion.xyz  XYZ  frame 1/4  atoms 1  topology none
-Atoms: 4
-Fragments: 2
-Electrostatic model: 1/r
-LJ model: element UFF geometric
-
-Fragment definitions:
-  1  water  (3 atoms): 1-3
-  2  Fragment 2  (1 atoms): 4
-
-Charge assignment:
-  Fragment 1 water:
-    source: input charges
-    calculated total: 0.000000 e
-  Fragment 2 Fragment 2:
-    source: specified single-atom charge
-    target charge: +1
-    calculated total: 1.000000 e
-
-Type sources: UFF fallback=4
-
-Fragment-pair energies:
- Frag A  Frag B        Electrostatic      Repulsion     Dispersion            vdW          Total
-      1       2         -12.500000       3.250000      -1.500000       1.750000     -10.750000
-Total over unique fragment pairs:  Elec=-12.500000  Rep=3.250000  Disp=-1.500000  vdW=1.750000  Total=-10.750000
 )";
 
-const char* const kTwoInputFull = R"(EDA-FF energy decomposition (kJ/mol)
-Inputs: 2
-  [1] water.mol2  MOL2  frame 1/1  atoms 3  topology input bond table
-  [2] ion.xyz  XYZ  frame 1/4  atoms 1  topology none
-Atoms: 4
-Fragments: 2
-Electrostatic model: 1/r
-LJ model: element UFF geometric
-
-Fragment definitions:
-  1  water  (3 atoms): 1-3
-  2  Fragment 2  (1 atoms): 4
-
-Charge assignment:
-  Fragment 1 water:
-    source: input charges
-    calculated total: 0.000000 e
-  Fragment 2 Fragment 2:
-    source: specified single-atom charge
-    target charge: +1
-    calculated total: 1.000000 e
-
-Type sources: UFF fallback=4
-
-Resolved Lennard-Jones types:
- Atom  El       Charge  Type          Source             Distance(A)  Epsilon(kcal/mol)  Rule
-    1   O    -0.800000  UF_O          UFF fallback          3.500000           0.060000  -
-    2   H     0.400000  UF_H          UFF fallback          2.886000           0.044000  -
-    3   H     0.400000  UF_H          UFF fallback          2.886000           0.044000  -
-    4  Na     1.000000  UF_Na         UFF fallback          2.983000           0.030000  -
-
-Fragment-pair energies:
- Frag A  Frag B        Electrostatic      Repulsion     Dispersion            vdW          Total
-      1       2         -12.500000       3.250000      -1.500000       1.750000     -10.750000
-Total over unique fragment pairs:  Elec=-12.500000  Rep=3.250000  Disp=-1.500000  vdW=1.750000  Total=-10.750000
-
-Per-atom contributions:
- Atom  El  Frag      Electrostatic      Repulsion     Dispersion          Total
-    1   O     1          -6.250000       1.500000      -0.750000      -5.500000
-    2   H     1          -3.125000       0.500000      -0.250000      -2.875000
-    3   H     1          -3.125000       0.125000      -0.125000      -3.125000
-    4  Na     2           0.000000       1.125000      -0.375000       0.750000
-
-Cross-fragment atom-pair contributions:
- Atom i  Atom j  Frag i  Frag j  Distance(A)   Electrostatic      Repulsion     Dispersion          Total
-      1       4       1       2     2.500000         -1.500000       0.250000      -0.125000      -1.375000
-      2       4       1       2     3.000000          0.750000       0.062500      -0.031250       0.781250
-)";
-
-struct WholeReportCase {
-    const char* name;
-    ReportInput (*make)();
-    bool show_everything;
-    const char* expected;
-};
-
-TEST(ReportTest, WholeTextMatchesForEveryCase) {
-    const WholeReportCase cases[] = {
-        {"two fragments", two_fragment_case, false, kTwoFragmentPlain},
-        {"two fragments, all tables", two_fragment_case, true, kTwoFragmentFull},
-        {"three fragments", three_fragment_case, false, kThreeFragmentPlain},
-        {"three fragments, all tables", three_fragment_case, true, kThreeFragmentFull},
-        {"two inputs", two_input_case, false, kTwoInputPlain},
-        {"two inputs, all tables", two_input_case, true, kTwoInputFull},
-    };
-    for (const WholeReportCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ReportInput input = c.make();
-        if (c.show_everything) {
-            show_everything(input.options);
-        }
-        EXPECT_EQ(render(input), c.expected);
+std::string expected_text(const ExpectedReport& expected, const Options& options) {
+    std::string text = expected.plain;
+    if (options.show_types) {
+        const std::string anchor = "\nFragment-pair energies:\n";
+        const std::size_t at = text.find(anchor);
+        EXPECT_NE(at, std::string::npos);
+        text.insert(at, expected.types);
     }
+    if (options.print_atoms) {
+        text += expected.atoms;
+    }
+    if (options.print_pairs) {
+        text += expected.pairs;
+    }
+    return text;
+}
+
+TEST(ReportTest, WholeTextMatchesForEveryTableChoice) {
+    struct Case {
+        const char* name;
+        ReportInput (*make)();
+        const ExpectedReport* expected;
+    };
+    const Case cases[] = {{"two fragments", two_fragment_case, &kTwoFragment},
+                          {"three fragments", three_fragment_case, &kThreeFragment}};
+    for (const Case& c : cases) {
+        for (int tables = 0; tables < 8; ++tables) {
+            ReportInput input = c.make();
+            input.options.show_types = (tables & 1) != 0;
+            input.options.print_atoms = (tables & 2) != 0;
+            input.options.print_pairs = (tables & 4) != 0;
+            SCOPED_TRACE(std::string(c.name) + ", tables " + std::to_string(tables));
+            EXPECT_EQ(render(input), expected_text(*c.expected, input.options));
+        }
+    }
+}
+
+TEST(ReportTest, TwoInputsListEveryFileOnItsOwnLine) {
+    const std::string plain = kTwoFragment.plain;
+    const std::string expected = kTwoInputHead + plain.substr(plain.find("Atoms: 4\n"));
+    EXPECT_EQ(render(two_input_case()), expected);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -536,40 +419,6 @@ std::vector<std::string> lines_of(const std::string& text) {
         lines.push_back(line);
     }
     return lines;
-}
-
-// Each optional table comes alone, in its place, and only with its flag.
-TEST(ReportTest, OptionalTablesFollowTheirOwnFlags) {
-    struct Case {
-        const char* name;
-        bool show_types;
-        bool atoms;
-        bool pairs;
-    };
-    const Case cases[] = {{"types", true, false, false},
-                          {"atoms", false, true, false},
-                          {"pairs", false, false, true},
-                          {"types and pairs", true, false, true}};
-    const std::string full = kThreeFragmentFull;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ReportInput input = three_fragment_case();
-        input.options.show_types = c.show_types;
-        input.options.print_atoms = c.atoms;
-        input.options.print_pairs = c.pairs;
-        const std::string text = render(input);
-        EXPECT_EQ(text.find("Resolved Lennard-Jones types:") != std::string::npos, c.show_types);
-        EXPECT_EQ(text.find("Per-atom contributions:") != std::string::npos, c.atoms);
-        EXPECT_EQ(text.find("Cross-fragment atom-pair contributions:") != std::string::npos,
-                  c.pairs);
-        // Every line printed also appears, in the same order, in the full report.
-        std::size_t position = 0;
-        for (const std::string& line : lines_of(text)) {
-            const std::size_t found = full.find(line + "\n", position);
-            ASSERT_NE(found, std::string::npos) << line;
-            position = found + line.size();
-        }
-    }
 }
 
 TEST(ReportTest, WithoutOptionalTablesTheReportEndsWithTheTotalLine) {
