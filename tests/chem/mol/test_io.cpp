@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "reader_test_support.hpp"
@@ -127,6 +129,59 @@ TEST(ParseMolecules, DetectsFromContentAndRejectsUnknown) {
     const FormatParseResult out_of_range = parseMolecules(kMolBlock, static_cast<MoleculeFormat>(42));
     ASSERT_EQ(out_of_range.errors.size(), 1u);
     EXPECT_EQ(out_of_range.errors[0].message, "unable to detect molecule input format");
+}
+
+std::string readFixture(const std::string& name) {
+    std::ifstream stream(kDataDir + name, std::ios::binary);
+    std::ostringstream content;
+    content << stream.rdbuf();
+    return content.str();
+}
+
+/// Every bond and substructure root of every molecule points at an atom.
+void expectIndicesInRange(const FormatParseResult& result, const std::string& label) {
+    for (const Molecule& m : result.molecules) {
+        for (const Bond& bond : m.bonds) {
+            ASSERT_LT(bond.begin, m.atoms.size()) << label;
+            ASSERT_LT(bond.end, m.atoms.size()) << label;
+        }
+        for (const Substructure& sub : m.substructures) {
+            if (sub.root_atom) {
+                ASSERT_LT(*sub.root_atom, m.atoms.size()) << label;
+            }
+        }
+    }
+}
+
+// Truncated and corrupted copies of the real fixtures, read in every format:
+// each read ends with a result (never a crash) whose indices are valid.
+TEST(ParseMolecules, TruncatedAndCorruptedFilesStayWellFormed) {
+    const char* files[] = {"rdkit_multi.sdf", "pubchem_trim.sdf", "obabel_multi.mol2", "sybyl_substructure.mol2",
+                           "5dpv_trim.pdb", "rdkit_models.pdb"};
+    const MoleculeFormat formats[] = {MoleculeFormat::Unknown, MoleculeFormat::Mol, MoleculeFormat::Sdf,
+                                      MoleculeFormat::Pdb, MoleculeFormat::Mol2};
+    for (const char* file : files) {
+        const std::string text = readFixture(file);
+        ASSERT_FALSE(text.empty()) << file;
+        for (std::size_t cut = 0; cut < text.size(); cut += 97) {
+            std::string corrupted = text.substr(0, cut);
+            if (cut % 2 == 1 && cut + 40 < text.size()) {
+                // Keep the tail but overwrite a stretch with bytes of every kind.
+                corrupted = text;
+                for (std::size_t i = 0; i < 40; ++i) {
+                    corrupted[cut + i] = static_cast<char>((cut * 31 + i * 57) % 256);
+                }
+            }
+            for (const MoleculeFormat format : formats) {
+                const FormatParseResult result = parseMolecules(corrupted, format);
+                expectIndicesInRange(result, std::string(file) + " at " + std::to_string(cut));
+                if (result.molecules.empty()) {
+                    EXPECT_FALSE(result.errors.empty() && result.warnings.empty())
+                        << file << " at " << std::to_string(cut);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
