@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -470,6 +471,184 @@ TEST(Pipeline, UnreadableTablesAndRuleFilesFail) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(rules.rules.empty());
     EXPECT_TRUE(rules.diagnostics.empty());
+}
+
+TEST(Pipeline, LoaderErrorsBecomeCommandLineErrors) {
+    const ScratchDir dir;
+    Options options;
+    options.inputs = {dir.path("missing.xyz")};
+    try {
+        tarneda::load_system(options);
+        FAIL() << "no error";
+    } catch (const CliError& error) {
+        EXPECT_EQ(std::string(error.what()), "failed to parse input '" + options.inputs[0] +
+                                                 "': Failed to open file: " +
+                                                 options.inputs[0]);
+    }
+
+    options.inputs = {dir.write("w.xyz", "3\n\nO 0 0 0\nH 0.957 0 0\nH -0.24 0.927 0\n")};
+    options.frame = 1;
+    const LoadedSystem system = tarneda::load_system(options);
+    EXPECT_EQ(system.molecule.atoms.size(), 3u);
+    ASSERT_EQ(system.summaries.size(), 1u);
+    EXPECT_EQ(system.summaries[0].path, options.inputs[0]);
+}
+
+LoadedSystem charged_dimer() {
+    LoadedSystem system = water_dimer(TopologySource::None);
+    const std::vector<double> charges = {-0.834, 0.417, 0.417, -0.834, 0.417, 0.417};
+    for (std::size_t i = 0; i < charges.size(); ++i) {
+        system.molecule.atoms[i].partial_charge = charges[i];
+    }
+    return system;
+}
+
+TEST(Pipeline, ChargeStep) {
+    LoadedSystem system = charged_dimer();
+    const FragmentPartition partition = partition_of({3, 3});
+    testing::internal::CaptureStderr();
+    const auto result = tarneda::assign_charges(system, partition, {std::nullopt, std::nullopt});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(result.summaries.size(), 2u);
+    EXPECT_DOUBLE_EQ(system.molecule.atoms[1].partial_charge.value_or(0.0), 0.417);
+
+    LoadedSystem uncharged = water_dimer(TopologySource::None);
+    testing::internal::CaptureStderr();
+    const std::string message = cli_error_of([&] {
+        tarneda::assign_charges(uncharged, partition, {std::nullopt, std::nullopt});
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(message, "atomic charge assignment failed");
+    EXPECT_EQ(err,
+              "[error] tarneda.charge.missing-input-charge: fragment 'Fragment 1' has no "
+              "specified net charge and does not contain a complete set of finite input atomic "
+              "charges\n"
+              "[error] tarneda.charge.missing-input-charge: fragment 'Fragment 2' has no "
+              "specified net charge and does not contain a complete set of finite input atomic "
+              "charges\n");
+}
+
+TEST(Pipeline, LennardJonesAssignmentStep) {
+    const LoadedSystem system = charged_dimer();
+    Options options;
+    const LJParameterTable table = tarneda::build_lj_table(options);
+    testing::internal::CaptureStderr();
+    const auto lj = tarneda::assign_lj_types(options, system, table, {});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(lj.atoms.size(), 6u);
+    EXPECT_EQ(lj.atoms[0].type, "UF_O");
+    EXPECT_EQ(lj.atoms[1].type, "UF_H");
+    EXPECT_DOUBLE_EQ(lj.charges[3], -0.834);
+
+    // Without the element fallback nothing resolves the first atom.
+    Options strict;
+    strict.uff_fallback = false;
+    testing::internal::CaptureStderr();
+    std::string message =
+        cli_error_of([&] { tarneda::assign_lj_types(strict, system, table, {}); });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(message, "atom 1 has no resolved Lennard-Jones parameter");
+    EXPECT_NE(err.find("[error] forcefield.assign.unresolved: "), std::string::npos) << err;
+
+    // An atom without any charge.
+    LoadedSystem missing_charge = charged_dimer();
+    missing_charge.molecule.atoms[4].partial_charge.reset();
+    testing::internal::CaptureStderr();
+    message = cli_error_of([&] { tarneda::assign_lj_types(options, missing_charge, table, {}); });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(message, "atom 5 has no effective charge");
+}
+
+TEST(Pipeline, CalculationAtomsCarryTheAssignedRecords) {
+    LoadedSystem system = charged_dimer();
+    tarn::chem::forcefield::LJAssignmentResult lj;
+    for (std::size_t i = 0; i < system.molecule.atoms.size(); ++i) {
+        tarn::chem::forcefield::AtomLJAssignment a;
+        a.type = "t" + std::to_string(i);
+        a.parameter_type = "p" + std::to_string(i);
+        a.distance = 1.0 + static_cast<double>(i);
+        a.epsilon = 0.1 * static_cast<double>(i);
+        a.convention = LJDistanceConvention::UffX;
+        a.category = tarn::chem::forcefield::LJParameterCategory::Custom;
+        a.description = "d";
+        a.parameter_source = "table.txt";
+        a.parameter_line = 10 + i;
+        lj.atoms.push_back(a);
+        lj.charges.push_back(-0.5 * static_cast<double>(i));
+        lj.charge_present.push_back(true);
+    }
+    const auto atoms = tarneda::make_eda_atoms(system.molecule, lj);
+    ASSERT_EQ(atoms.size(), 6u);
+    const auto& atom = atoms[4];
+    EXPECT_EQ(atom.element, "H");
+    EXPECT_DOUBLE_EQ(atom.x, 5.957);
+    EXPECT_DOUBLE_EQ(atom.charge, -2.0);  // the effective charge, not the input one
+    EXPECT_EQ(atom.atom_type, "t4");
+    EXPECT_EQ(atom.lj.type, "p4");
+    EXPECT_DOUBLE_EQ(atom.lj.distance, 5.0);
+    EXPECT_DOUBLE_EQ(atom.lj.epsilon, 0.4);
+    EXPECT_EQ(atom.lj.convention, LJDistanceConvention::UffX);
+    EXPECT_EQ(atom.lj.category, tarn::chem::forcefield::LJParameterCategory::Custom);
+    EXPECT_EQ(atom.lj.description, "d");
+    EXPECT_EQ(atom.lj.source, "table.txt");
+    EXPECT_EQ(atom.lj.line, 14u);
+}
+
+// Two atoms `separation` apart with distance parameters 2 and 4 and epsilon
+// 0.1 and 0.4.
+std::vector<tarn::post::eda_ff::EDAFFAtom> two_atoms(double separation,
+                                                     LJDistanceConvention convention) {
+    std::vector<tarn::post::eda_ff::EDAFFAtom> atoms(2);
+    atoms[0].element = "C";
+    atoms[0].charge = 0.5;
+    atoms[0].atom_type = "A";
+    atoms[0].lj.type = "A";
+    atoms[0].lj.distance = 2.0;
+    atoms[0].lj.epsilon = 0.1;
+    atoms[0].lj.convention = convention;
+    atoms[1] = atoms[0];
+    atoms[1].x = separation;
+    atoms[1].charge = -0.5;
+    atoms[1].lj.distance = 4.0;
+    atoms[1].lj.epsilon = 0.4;
+    return atoms;
+}
+
+TEST(Pipeline, CalculationStepUsesTheModeMixingRule) {
+    const FragmentPartition partition = [] {
+        FragmentPartition p = partition_of({1, 1});
+        p.fragment_index_by_atom = {0, 1};
+        return p;
+    }();
+    const double r = 3.0;
+    const double epsilon = std::sqrt(0.1 * 0.4) * 4.184;  // kJ/mol
+    Options element;
+    element.print_pairs = true;
+    testing::internal::CaptureStderr();
+    const auto geometric = tarneda::run_calculation(element, two_atoms(r, LJDistanceConvention::UffX), partition);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const double x = std::sqrt(2.0 * 4.0);
+    EXPECT_NEAR(geometric.total.repulsion, epsilon * std::pow(x / r, 12), 1e-9);
+    EXPECT_EQ(geometric.atom_pairs.size(), 1u);
+
+    Options typed;
+    typed.base_types = MMForceField::UFF;
+    testing::internal::CaptureStderr();
+    const auto additive = tarneda::run_calculation(typed, two_atoms(r, LJDistanceConvention::RminHalf), partition);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NEAR(additive.total.repulsion, epsilon * std::pow(6.0 / r, 12), 1e-9);
+    EXPECT_NEAR(additive.total.dispersion, -2.0 * epsilon * std::pow(6.0 / r, 6), 1e-9);
+    EXPECT_TRUE(additive.atom_pairs.empty());
+
+    testing::internal::CaptureStderr();
+    const std::string message =
+        cli_error_of([&] {
+            tarneda::run_calculation(element, two_atoms(0.0, LJDistanceConvention::UffX),
+                                     partition);
+        });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(message, "EDA-FF calculation failed");
+    EXPECT_NE(err.find("[error] eda_ff.zero-distance: "), std::string::npos) << err;
 }
 
 TEST(Pipeline, HandlerClauses) {
