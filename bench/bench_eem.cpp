@@ -1,11 +1,15 @@
-// Cost of EEM charges: the dense solve (expected cubic) and the atom typing
-// that feeds it (expected linear in atoms plus bonds).
+// Cost of EEM charges: the dense solve (expected cubic), the atom typing
+// that feeds it (expected linear in atoms plus bonds) and the driver's
+// fragment charge step over many small charged fragments.
 
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "apps/tarneda/charge.hpp"
 #include "chem/forcefield/eem.hpp"
 #include "chem/forcefield/eem_parameters.hpp"
 
@@ -98,5 +102,37 @@ void BM_EEMTyping(benchmark::State& state) {
 }
 BENCHMARK(BM_EEMTyping)->Arg(100)->Arg(2000)->Arg(20000)->Arg(200000)
     ->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+
+/// Every methane its own fragment with net charge 0: one small EEM solve
+/// and one sub-molecule per fragment, each sub-molecule built by a scan of
+/// the whole molecule (so the step grows with fragments times atoms).
+void BM_FragmentCharges(benchmark::State& state) {
+    const Molecule molecule = make_methane_lattice(static_cast<std::size_t>(state.range(0)));
+    tarn::chem::fragment::FragmentPartition partition;
+    for (std::size_t first = 0; first < molecule.atoms.size(); first += 5) {
+        tarn::chem::fragment::FragmentGroup group;
+        group.id = static_cast<std::int32_t>(first / 5 + 1);
+        group.atoms = {first, first + 1, first + 2, first + 3, first + 4};
+        partition.groups.push_back(group);
+        for (std::size_t k = 0; k < 5; ++k) {
+            partition.fragment_index_by_atom.push_back(partition.groups.size() - 1);
+        }
+    }
+    const std::vector<std::optional<std::int32_t>> targets(partition.groups.size(), 0);
+    for (auto _ : state) {
+        Molecule working = molecule;
+        auto result = tarneda::assign_fragment_charges(working, partition, targets,
+                                                       tarneda::TopologySource::InputBondTable);
+        if (!result.success()) {
+            state.SkipWithError("fragment charge assignment failed");
+            break;
+        }
+        benchmark::DoNotOptimize(working.atoms.data());
+    }
+    state.SetComplexityN(state.range(0));
+    state.counters["fragments"] = static_cast<double>(partition.groups.size());
+}
+BENCHMARK(BM_FragmentCharges)->Arg(500)->Arg(2000)->Arg(10000)
+    ->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
