@@ -640,16 +640,22 @@ TEST(LJAssignmentRules, RulesSeeTheBondsOfTheInputOrOfGeometry) {
     struct Case {
         const char* name;
         bool input_bonds;
+        bool use_base_types;  // the rules then use the typing's graph
         bool from_geometry;
     };
-    const Case cases[] = {{"input bonds", true, false}, {"bonds from geometry", false, true}};
+    const Case cases[] = {{"input bonds", true, false, false},
+                          {"bonds from geometry", false, false, true},
+                          {"typing graph from geometry", false, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Molecule molecule = methane();
         if (!c.input_bonds) {
             molecule.bonds.clear();
         }
-        const LJAssignmentResult result = assign_lj_parameters(molecule, table, rules, {});
+        LJAssignmentOptions options;
+        options.use_base_types = c.use_base_types;
+        options.base_force_field = MMForceField::GAFF;
+        const LJAssignmentResult result = assign_lj_parameters(molecule, table, rules, options);
         EXPECT_EQ(types_of(result), (std::vector<std::string>{"ct", "hc", "hc", "hc", "hc"}));
         EXPECT_EQ(result.bonds.size(), 4u);
         EXPECT_EQ(result.environments.size(), 5u);
