@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -247,14 +248,17 @@ struct CellKey {
     bool operator==(const CellKey&) const = default;
 };
 
-struct CellKeyHash {
-    std::size_t operator()(const CellKey& key) const noexcept {
-        std::uint64_t h = static_cast<std::uint64_t>(key.x) * 0x9E3779B97F4A7C15ULL;
-        h ^= static_cast<std::uint64_t>(key.y) * 0xC2B2AE3D27D4EB4FULL + (h << 6) + (h >> 2);
-        h ^= static_cast<std::uint64_t>(key.z) * 0x165667B19E3779F9ULL + (h << 6) + (h >> 2);
-        return static_cast<std::size_t>(h ^ (h >> 29));
+/// Order of cells: by z, then y, then x. Adding the same offset to two
+/// keys keeps their order, which the neighbour search relies on.
+bool precedes(const CellKey& a, const CellKey& b) {
+    if (a.z != b.z) {
+        return a.z < b.z;
     }
-};
+    if (a.y != b.y) {
+        return a.y < b.y;
+    }
+    return a.x < b.x;
+}
 
 /// Keys beyond this are clamped; clamping keeps neighbouring cells
 /// neighbours and leaves room for the +-1 of the neighbour offsets.
@@ -286,17 +290,18 @@ double inverse_cell_edge(double reach) {
     return std::ldexp(1.0, -exponent);
 }
 
-/// Occupied cells with their members (scan positions, ascending), and a
-/// lookup from cell key to cell: a dense array over the bounding box of the
-/// keys when that is no larger than a few times the atom count, a hash map
-/// otherwise (sparse or far-flung systems). Memory stays linear either way.
+/// Occupied cells in (z, y, x) order with their members (scan positions,
+/// ascending). Cells are numbered by counting over the bounding box of the
+/// keys when that box has no more than a few slots per atom, and by sorting
+/// the keys otherwise (sparse or far-flung systems); memory stays linear in
+/// the atom count either way.
 class CellGrid {
 public:
     explicit CellGrid(const std::vector<CellKey>& key_of_atom) {
         const std::size_t count = key_of_atom.size();
         std::vector<std::size_t> cell_of_atom(count);
-        if (!try_dense(key_of_atom, cell_of_atom)) {
-            build_hashed(key_of_atom, cell_of_atom);
+        if (!number_by_slots(key_of_atom, cell_of_atom)) {
+            number_by_sorting(key_of_atom, cell_of_atom);
         }
         start_.assign(keys_.size() + 1, 0);
         for (const std::size_t cell : cell_of_atom) {
@@ -313,31 +318,17 @@ public:
     }
 
     std::size_t cell_count() const { return keys_.size(); }
-    const CellKey& key(std::size_t cell) const { return keys_[cell]; }
+    const std::vector<CellKey>& keys() const { return keys_; }
+    /// Members of a cell (scan positions, ascending).
     const std::size_t* begin(std::size_t cell) const { return members_.data() + start_[cell]; }
     const std::size_t* end(std::size_t cell) const { return members_.data() + start_[cell + 1]; }
-
-    std::size_t find(const CellKey& key) const {
-        if (!dense_) {
-            const auto it = hashed_.find(key);
-            return it == hashed_.end() ? kNoCell : it->second;
-        }
-        if (key.x < low_.x || key.y < low_.y || key.z < low_.z || key.x - low_.x >= size_.x ||
-            key.y - low_.y >= size_.y || key.z - low_.z >= size_.z) {
-            return kNoCell;
-        }
-        return slot_cell_[slot(key)];
-    }
+    /// Position of a cell's first member when the members of all cells are
+    /// laid out cell after cell; offset(cell_count()) is the total.
+    std::size_t offset(std::size_t cell) const { return start_[cell]; }
 
 private:
-    std::size_t slot(const CellKey& key) const {
-        return static_cast<std::size_t>(key.x - low_.x) +
-               static_cast<std::size_t>(size_.x) *
-                   (static_cast<std::size_t>(key.y - low_.y) +
-                    static_cast<std::size_t>(size_.y) * static_cast<std::size_t>(key.z - low_.z));
-    }
-
-    bool try_dense(const std::vector<CellKey>& key_of_atom, std::vector<std::size_t>& cell_of_atom) {
+    bool number_by_slots(const std::vector<CellKey>& key_of_atom,
+                         std::vector<std::size_t>& cell_of_atom) {
         if (key_of_atom.empty()) {
             return false;
         }
@@ -353,66 +344,82 @@ private:
         if (slots > 4.0 * static_cast<double>(key_of_atom.size()) + 64.0) {
             return false;
         }
-        dense_ = true;
-        low_ = low;
-        size_ = size;
-        slot_cell_.assign(static_cast<std::size_t>(size.x * size.y * size.z), kNoCell);
-        for (std::size_t p = 0; p < key_of_atom.size(); ++p) {
-            std::size_t& cell = slot_cell_[slot(key_of_atom[p])];
-            if (cell == kNoCell) {
-                cell = keys_.size();
-                keys_.push_back(key_of_atom[p]);
+        const auto nx = static_cast<std::size_t>(size.x);
+        const auto ny = static_cast<std::size_t>(size.y);
+        const auto slot = [&](const CellKey& key) {
+            return static_cast<std::size_t>(key.x - low.x) +
+                   nx * (static_cast<std::size_t>(key.y - low.y) +
+                         ny * static_cast<std::size_t>(key.z - low.z));
+        };
+        // Slot order is (z, y, x) order.
+        std::vector<std::size_t> slot_cell(static_cast<std::size_t>(slots), kNoCell);
+        for (const CellKey& key : key_of_atom) {
+            slot_cell[slot(key)] = 0;
+        }
+        for (std::size_t s = 0; s < slot_cell.size(); ++s) {
+            if (slot_cell[s] == kNoCell) {
+                continue;
             }
-            cell_of_atom[p] = cell;
+            slot_cell[s] = keys_.size();
+            const std::size_t row = s / nx;
+            keys_.push_back({low.x + static_cast<std::int64_t>(s % nx),
+                             low.y + static_cast<std::int64_t>(row % ny),
+                             low.z + static_cast<std::int64_t>(row / ny)});
+        }
+        for (std::size_t p = 0; p < key_of_atom.size(); ++p) {
+            cell_of_atom[p] = slot_cell[slot(key_of_atom[p])];
         }
         return true;
     }
 
-    void build_hashed(const std::vector<CellKey>& key_of_atom,
-                      std::vector<std::size_t>& cell_of_atom) {
-        hashed_.reserve(key_of_atom.size());
-        for (std::size_t p = 0; p < key_of_atom.size(); ++p) {
-            const auto [it, created] = hashed_.emplace(key_of_atom[p], keys_.size());
-            if (created) {
+    void number_by_sorting(const std::vector<CellKey>& key_of_atom,
+                           std::vector<std::size_t>& cell_of_atom) {
+        std::vector<std::size_t> order(key_of_atom.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return precedes(key_of_atom[a], key_of_atom[b]);
+        });
+        for (const std::size_t p : order) {
+            if (keys_.empty() || !(keys_.back() == key_of_atom[p])) {
                 keys_.push_back(key_of_atom[p]);
             }
-            cell_of_atom[p] = it->second;
+            cell_of_atom[p] = keys_.size() - 1;
         }
     }
 
-    bool dense_ = false;
-    CellKey low_;
-    CellKey size_;
-    std::vector<std::size_t> slot_cell_;
-    std::unordered_map<CellKey, std::size_t, CellKeyHash> hashed_;
     std::vector<CellKey> keys_;
     std::vector<std::size_t> start_;
     std::vector<std::size_t> members_;
 };
 
-/// The unpinned atoms that can bond at all (positive radius), with what the
-/// pair test needs in contiguous arrays.
-struct ScanAtoms {
-    std::vector<std::size_t> index;  ///< atom index, ascending
-    std::vector<double> x, y, z;
-    std::vector<double> radius;
-    std::vector<std::uint32_t> kind;
+/// One atom of the scan with what the pair test needs, stored contiguously
+/// cell by cell.
+struct ScanAtom {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    double radius = 0.0;
+    std::size_t index = 0;  ///< atom index in the input
+    std::uint32_t kind = 0;
 };
 
-ScanAtoms collect_scan_atoms(const std::vector<mol::Atom>& atoms, const std::vector<bool>& pinned,
-                             const ElementKinds& kinds, const std::vector<double>& kind_radius) {
-    ScanAtoms scan;
+/// The unpinned atoms that can bond at all (positive radius), in index order.
+std::vector<ScanAtom> collect_scan_atoms(const std::vector<mol::Atom>& atoms,
+                                         const std::vector<bool>& pinned,
+                                         const ElementKinds& kinds,
+                                         const std::vector<double>& kind_radius) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        count += !pinned[i] && kind_radius[kinds.kind_of_atom[i]] > 0.0 ? 1 : 0;
+    }
+    std::vector<ScanAtom> scan;
+    scan.reserve(count);
     for (std::size_t i = 0; i < atoms.size(); ++i) {
         const std::uint32_t kind = kinds.kind_of_atom[i];
         if (pinned[i] || !(kind_radius[kind] > 0.0)) {
             continue;
         }
-        scan.index.push_back(i);
-        scan.x.push_back(atoms[i].x);
-        scan.y.push_back(atoms[i].y);
-        scan.z.push_back(atoms[i].z);
-        scan.radius.push_back(kind_radius[kind]);
-        scan.kind.push_back(kind);
+        scan.push_back({atoms[i].x, atoms[i].y, atoms[i].z, kind_radius[kind], i, kind});
     }
     return scan;
 }
@@ -429,63 +436,80 @@ std::vector<DetectedPair> scan_bonds(const std::vector<mol::Atom>& atoms,
     for (std::size_t k = 0; k < kinds.text.size(); ++k) {
         kind_radius[k] = detector.getRadius(kinds.text[k]);
     }
-    const ScanAtoms scan = collect_scan_atoms(atoms, pinned, kinds, kind_radius);
-    if (scan.index.size() < 2) {
+    std::vector<ScanAtom> scan = collect_scan_atoms(atoms, pinned, kinds, kind_radius);
+    if (scan.size() < 2) {
         return pairs;
     }
-    const double largest_radius = *std::max_element(scan.radius.begin(), scan.radius.end());
+    double largest_radius = 0.0;
+    for (const ScanAtom& atom : scan) {
+        largest_radius = std::max(largest_radius, atom.radius);
+    }
     const double reach = std::min(cutoff, bound(largest_radius + largest_radius));
 
     const double inverse_edge = inverse_cell_edge(reach);
-    std::vector<CellKey> key_of_atom(scan.index.size());
-    for (std::size_t p = 0; p < scan.index.size(); ++p) {
-        key_of_atom[p] = {cell_coordinate(scan.x[p], inverse_edge),
-                          cell_coordinate(scan.y[p], inverse_edge),
-                          cell_coordinate(scan.z[p], inverse_edge)};
+    std::vector<CellKey> key_of_atom(scan.size());
+    for (std::size_t p = 0; p < scan.size(); ++p) {
+        key_of_atom[p] = {cell_coordinate(scan[p].x, inverse_edge),
+                          cell_coordinate(scan[p].y, inverse_edge),
+                          cell_coordinate(scan[p].z, inverse_edge)};
     }
     const CellGrid grid(key_of_atom);
     key_of_atom = {};
-
-    // p < q as scan positions means index[p] < index[q]: the distance is
-    // computed with the lower atom first, as the all-pairs loop does.
-    const auto examine = [&](std::size_t p, std::size_t q) {
-        if (p > q) {
-            std::swap(p, q);
+    std::vector<ScanAtom> packed;
+    packed.reserve(scan.size());
+    for (std::size_t cell = 0; cell < grid.cell_count(); ++cell) {
+        for (const std::size_t* p = grid.begin(cell); p != grid.end(cell); ++p) {
+            packed.push_back(scan[*p]);
         }
-        const double distance = bond::utils::calculateDistance(scan.x[p], scan.y[p], scan.z[p],
-                                                               scan.x[q], scan.y[q], scan.z[q]);
-        if (!(distance <= cutoff) || distance > bound(scan.radius[p] + scan.radius[q])) {
+    }
+    scan = {};
+
+    // The distance is computed exactly as the all-pairs loop computes it;
+    // the bound only skips detector calls that cannot succeed.
+    const auto examine = [&](const ScanAtom& a, const ScanAtom& b) {
+        const double distance = bond::utils::calculateDistance(a.x, a.y, a.z, b.x, b.y, b.z);
+        if (!(distance <= cutoff) || distance > bound(a.radius + b.radius)) {
             return;
         }
         const bond::BondInfo info =
-            detector.detectBond(kinds.text[scan.kind[p]], kinds.text[scan.kind[q]], distance);
+            detector.detectBond(kinds.text[a.kind], kinds.text[b.kind], distance);
         if (info.order != bond::BondOrder::None) {
-            pairs.push_back({scan.index[p], scan.index[q], info.order});
+            pairs.push_back({std::min(a.index, b.index), std::max(a.index, b.index), info.order});
         }
     };
 
     // Half of the 26 neighbours: those after the cell in (z, y, x) order.
+    // Cells come in that order, so for each offset the neighbour keys come in
+    // order too and one cursor per offset walks the key list once.
     static constexpr std::int64_t kForward[13][3] = {
         {1, 0, 0},   {-1, 1, 0}, {0, 1, 0},  {1, 1, 0},  {-1, -1, 1}, {0, -1, 1}, {1, -1, 1},
         {-1, 0, 1},  {0, 0, 1},  {1, 0, 1},  {-1, 1, 1}, {0, 1, 1},   {1, 1, 1},
     };
-    for (std::size_t cell = 0; cell < grid.cell_count(); ++cell) {
-        const std::size_t* first = grid.begin(cell);
-        const std::size_t* last = grid.end(cell);
-        for (const std::size_t* a = first; a != last; ++a) {
-            for (const std::size_t* b = a + 1; b != last; ++b) {
+    const std::vector<CellKey>& keys = grid.keys();
+    std::size_t cursor[13] = {};
+    const ScanAtom* base = packed.data();
+    for (std::size_t cell = 0; cell < keys.size(); ++cell) {
+        const ScanAtom* first = base + grid.offset(cell);
+        const ScanAtom* last = base + grid.offset(cell + 1);
+        for (const ScanAtom* a = first; a != last; ++a) {
+            for (const ScanAtom* b = a + 1; b != last; ++b) {
                 examine(*a, *b);
             }
         }
-        const CellKey& key = grid.key(cell);
-        for (const auto& offset : kForward) {
-            const std::size_t other =
-                grid.find({key.x + offset[0], key.y + offset[1], key.z + offset[2]});
-            if (other == kNoCell) {
+        for (std::size_t k = 0; k < 13; ++k) {
+            const CellKey target{keys[cell].x + kForward[k][0], keys[cell].y + kForward[k][1],
+                                 keys[cell].z + kForward[k][2]};
+            std::size_t& other = cursor[k];
+            while (other < keys.size() && precedes(keys[other], target)) {
+                ++other;
+            }
+            if (other == keys.size() || !(keys[other] == target)) {
                 continue;
             }
-            for (const std::size_t* a = first; a != last; ++a) {
-                for (const std::size_t* b = grid.begin(other); b != grid.end(other); ++b) {
+            const ScanAtom* other_first = base + grid.offset(other);
+            const ScanAtom* other_last = base + grid.offset(other + 1);
+            for (const ScanAtom* a = first; a != last; ++a) {
+                for (const ScanAtom* b = other_first; b != other_last; ++b) {
                     examine(*a, *b);
                 }
             }
@@ -560,43 +584,56 @@ void DisjointSets::unite(std::size_t a, std::size_t b) {
 std::optional<std::vector<FragmentGroup>> number_components(
     std::vector<FragmentGroup> pinned_groups, const std::vector<bool>& pinned,
     DisjointSets& components, std::int32_t first_id) {
-    std::vector<std::int32_t> taken;
-    taken.reserve(pinned_groups.size());
-    for (const FragmentGroup& group : pinned_groups) {
-        taken.push_back(group.id);
-    }
-    std::sort(taken.begin(), taken.end());
-    auto next_taken = taken.begin();
-
+    const auto by_id = [](const FragmentGroup& a, const FragmentGroup& b) { return a.id < b.id; };
     std::vector<FragmentGroup> groups = std::move(pinned_groups);
+    std::stable_sort(groups.begin(), groups.end(), by_id);
+    const std::size_t pinned_count = groups.size();
+
+    // First pass: one id per component, in order of its lowest atom, and
+    // the component sizes.
     std::vector<std::size_t> group_of_root(pinned.size(), kNoCell);
+    std::vector<std::size_t> sizes;
+    std::size_t next_pinned = 0;
     std::int64_t candidate = first_id;
     for (std::size_t atom = 0; atom < pinned.size(); ++atom) {
         if (pinned[atom]) {
             continue;
         }
-        const std::size_t root = components.find(atom);
-        if (group_of_root[root] == kNoCell) {
-            next_taken = std::lower_bound(next_taken, taken.end(), candidate);
-            while (next_taken != taken.end() && *next_taken == candidate) {
+        std::size_t& group = group_of_root[components.find(atom)];
+        if (group == kNoCell) {
+            while (next_pinned < pinned_count && groups[next_pinned].id < candidate) {
+                ++next_pinned;
+            }
+            while (next_pinned < pinned_count && groups[next_pinned].id == candidate) {
                 ++candidate;
-                ++next_taken;
+                ++next_pinned;
             }
             if (candidate > std::numeric_limits<std::int32_t>::max()) {
                 return std::nullopt;
             }
-            group_of_root[root] = groups.size();
-            FragmentGroup group;
-            group.id = static_cast<std::int32_t>(candidate++);
-            groups.push_back(std::move(group));
+            group = groups.size();
+            FragmentGroup fresh;
+            fresh.id = static_cast<std::int32_t>(candidate++);
+            groups.push_back(std::move(fresh));
+            sizes.push_back(0);
         }
-        groups[group_of_root[root]].atoms.push_back(atom);
+        ++sizes[group - pinned_count];
     }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const FragmentGroup& a, const FragmentGroup& b) { return a.id < b.id; });
-    for (FragmentGroup& group : groups) {
-        std::sort(group.atoms.begin(), group.atoms.end());
+    for (std::size_t g = pinned_count; g < groups.size(); ++g) {
+        groups[g].atoms.reserve(sizes[g - pinned_count]);
     }
+    // Second pass: the atoms, already ascending within each component.
+    for (std::size_t atom = 0; atom < pinned.size(); ++atom) {
+        if (!pinned[atom]) {
+            groups[group_of_root[components.find(atom)]].atoms.push_back(atom);
+        }
+    }
+    for (std::size_t g = 0; g < pinned_count; ++g) {
+        std::sort(groups[g].atoms.begin(), groups[g].atoms.end());
+    }
+    // Both runs are ordered by id and no id is in both.
+    std::inplace_merge(groups.begin(), groups.begin() + static_cast<std::ptrdiff_t>(pinned_count),
+                       groups.end(), by_id);
     return groups;
 }
 
