@@ -8,35 +8,17 @@
 
 #include "chem/atom/perception.hpp"
 #include "chem/bond/perception.hpp"
+#include "tests/chem/atom/cage_geometry.hpp"
 
 namespace {
 
 using tarn::chem::bond::Atom3D;
 
-/// C60 as a truncated icosahedron with 1.4 A edges, shifted along x.
+/// C60 with 1.4 A edges, shifted along x.
 std::vector<Atom3D> fullerene(double shift) {
-    const double p = (1.0 + std::sqrt(5.0)) / 2.0;
-    const double base[3][3] = {{0, 1, 3 * p}, {1, 2 + p, 2 * p}, {p, 2, p * p * p}};
     std::vector<Atom3D> atoms;
-    for (const auto& b : base) {
-        for (int signs = 0; signs < 8; ++signs) {
-            double v[3];
-            for (int k = 0; k < 3; ++k) {
-                v[k] = ((signs >> k) & 1) ? -b[k] : b[k];
-            }
-            for (int s = 0; s < 3; ++s) {
-                const Atom3D atom{"C", v[s % 3] * 0.7 + shift, v[(s + 1) % 3] * 0.7,
-                                  v[(s + 2) % 3] * 0.7};
-                bool seen = false;
-                for (const Atom3D& other : atoms) {
-                    seen = seen || std::hypot(other.x - atom.x, other.y - atom.y,
-                                              other.z - atom.z) < 1e-6;
-                }
-                if (!seen) {
-                    atoms.push_back(atom);
-                }
-            }
-        }
+    for (const auto& p : tarn::test::truncatedIcosahedron(1.4)) {
+        atoms.push_back({"C", p[0] + shift, p[1], p[2]});
     }
     return atoms;
 }
@@ -69,12 +51,8 @@ std::vector<tarn::chem::mol::Atom> asMoleculeAtoms(const std::vector<Atom3D>& po
     return atoms;
 }
 
-void BM_BondOrdersFullerenes(benchmark::State& state) {
-    std::vector<Atom3D> atoms;
-    for (std::int64_t k = 0; k < state.range(0); ++k) {
-        const auto cage = fullerene(12.0 * static_cast<double>(k));
-        atoms.insert(atoms.end(), cage.begin(), cage.end());
-    }
+/// Bond orders from geometry, timed.
+void runBondPerception(benchmark::State& state, const std::vector<Atom3D>& atoms) {
     tarn::chem::bond::BondPerceptionOptions options;
     options.assign_bond_orders = true;
     for (auto _ : state) {
@@ -82,6 +60,15 @@ void BM_BondOrdersFullerenes(benchmark::State& state) {
         benchmark::DoNotOptimize(result.bonds.data());
     }
     state.counters["atoms"] = static_cast<double>(atoms.size());
+}
+
+void BM_BondOrdersFullerenes(benchmark::State& state) {
+    std::vector<Atom3D> atoms;
+    for (std::int64_t k = 0; k < state.range(0); ++k) {
+        const auto cage = fullerene(12.0 * static_cast<double>(k));
+        atoms.insert(atoms.end(), cage.begin(), cage.end());
+    }
+    runBondPerception(state, atoms);
 }
 BENCHMARK(BM_BondOrdersFullerenes)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
@@ -95,14 +82,7 @@ void BM_AtomPerceptionFullerene(benchmark::State& state) {
 BENCHMARK(BM_AtomPerceptionFullerene)->Unit(benchmark::kMillisecond);
 
 void BM_BondMatricesWater(benchmark::State& state) {
-    const auto atoms = waterBox(static_cast<std::size_t>(state.range(0)));
-    tarn::chem::bond::BondPerceptionOptions options;
-    options.assign_bond_orders = true;
-    for (auto _ : state) {
-        auto result = tarn::chem::bond::perceiveBonds(atoms, options);
-        benchmark::DoNotOptimize(result.bonds.data());
-    }
-    state.counters["atoms"] = static_cast<double>(atoms.size());
+    runBondPerception(state, waterBox(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_BondMatricesWater)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 

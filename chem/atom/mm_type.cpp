@@ -275,6 +275,23 @@ private:
                (atomic_number >= 57 && atomic_number <= 83) || atomic_number > 88;
     }
 
+    /// Names of a hydrogen on carbon by the carbon's count of electron-
+    /// withdrawing neighbours: on an unsaturated carbon 0, 1, 2 or more; on
+    /// a saturated one 0, 1, 2, 3 or more.
+    struct HydrogenOnCarbonNames {
+        std::array<const char*, 3> unsaturated;
+        std::array<const char*, 4> saturated;
+    };
+
+    std::string hydrogenOnCarbon(std::size_t h, std::size_t c,
+                                 const HydrogenOnCarbonNames& names) const {
+        const auto k = static_cast<std::size_t>(electronWithdrawingNeighborCount(c, h));
+        if (env(c).aromatic || isSP(c) || isSP2(c)) {
+            return names.unsaturated[std::min<std::size_t>(k, 2)];
+        }
+        return names.saturated[std::min<std::size_t>(k, 3)];
+    }
+
     std::optional<std::string> gaffAromaticCarbonType(std::size_t a) const;
     std::optional<std::string> fiveRingCarbonType(std::size_t a, const RingInfo& ring) const;
     std::optional<std::string> sixRingCarbonType(std::size_t a, const RingInfo& ring) const;
@@ -362,11 +379,9 @@ std::string Typer::amber(std::size_t a) const {
             if (!n) return {};
             switch (z(*n)) {
                 case kC: {
-                    const int k = electronWithdrawingNeighborCount(*n, a);
-                    if (env(*n).aromatic || isSP(*n) || isSP2(*n)) {
-                        return k >= 2 ? "H5" : (k == 1 ? "H4" : "HA");
-                    }
-                    return k >= 3 ? "H3" : (k == 2 ? "H2" : (k == 1 ? "H1" : "HC"));
+                    static constexpr HydrogenOnCarbonNames kNames = {
+                        {"HA", "H4", "H5"}, {"HC", "H1", "H2", "H3"}};
+                    return hydrogenOnCarbon(a, *n, kNames);
                 }
                 case kO:
                     return env(*n).heavy_neighbors == 0 && hydrogenCount(*n) == 2 ? "HW" : "HO";
@@ -428,11 +443,9 @@ std::string Typer::gaffBase(std::size_t a) const {
                         return m != a && env(m).formal_charge > 0;
                     }) > 0;
                     if (cationic_neighbor) return "hx";
-                    const int k = electronWithdrawingNeighborCount(*n, a);
-                    if (env(*n).aromatic || isSP(*n) || isSP2(*n)) {
-                        return k >= 2 ? "h5" : (k == 1 ? "h4" : "ha");
-                    }
-                    return k >= 3 ? "h3" : (k == 2 ? "h2" : (k == 1 ? "h1" : "hc"));
+                    static constexpr HydrogenOnCarbonNames kNames = {
+                        {"ha", "h4", "h5"}, {"hc", "h1", "h2", "h3"}};
+                    return hydrogenOnCarbon(a, *n, kNames);
                 }
                 case kN: return "hn";
                 case kO: return "ho";

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "cage_geometry.hpp"
 #include "molecule_builder.hpp"
 
 namespace {
@@ -782,33 +783,16 @@ TEST(AtomPerceptionRealMoleculesTest, BondOrdersAndAromaticityFromGeometry) {
 // ---------------------------------------------------------------------------
 // Bounded cost on cages and large fused ring systems.
 
-// C60 (truncated icosahedron, 1.4 A edges) from geometry.
+// C60 with 1.4 A edges, no bonds.
 Molecule fullerene() {
-    const double p = (1.0 + std::sqrt(5.0)) / 2.0;
-    const double base[3][3] = {{0, 1, 3 * p}, {1, 2 + p, 2 * p}, {p, 2, p * p * p}};
     Molecule molecule;
-    for (const auto& b : base) {
-        for (int signs = 0; signs < 8; ++signs) {
-            double v[3];
-            for (int k = 0; k < 3; ++k) {
-                v[k] = ((signs >> k) & 1) ? -b[k] : b[k];
-            }
-            for (int shift = 0; shift < 3; ++shift) {
-                tarn::chem::mol::Atom atom;
-                atom.element = "C";
-                atom.x = v[shift % 3] * 0.7;
-                atom.y = v[(shift + 1) % 3] * 0.7;
-                atom.z = v[(shift + 2) % 3] * 0.7;
-                bool seen = false;
-                for (const auto& other : molecule.atoms) {
-                    seen = seen || std::hypot(other.x - atom.x, other.y - atom.y,
-                                              other.z - atom.z) < 1e-6;
-                }
-                if (!seen) {
-                    molecule.atoms.push_back(atom);
-                }
-            }
-        }
+    for (const auto& p : tarn::test::truncatedIcosahedron(1.4)) {
+        tarn::chem::mol::Atom atom;
+        atom.element = "C";
+        atom.x = p[0];
+        atom.y = p[1];
+        atom.z = p[2];
+        molecule.atoms.push_back(atom);
     }
     return molecule;
 }

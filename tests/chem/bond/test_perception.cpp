@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/chem/atom/cage_geometry.hpp"
+
 namespace {
 
 using tarn::chem::bond::Atom3D;
@@ -329,33 +331,11 @@ TEST(BondPerceptionTest, OddOpenValenceCountIsUnresolved) {
     EXPECT_EQ(orderOf(result, 1, 2), 1);
 }
 
-// C60 as a truncated icosahedron: cyclic permutations of (0, +-1, +-3p),
-// (+-1, +-(2+p), +-2p), (+-p, +-2, +-p^3) with p the golden ratio (edge 2),
-// scaled to the given edge.
+/// C60 from the truncated-icosahedron vertices.
 std::vector<Atom3D> buckminsterfullerene(double edge) {
-    const double p = (1.0 + std::sqrt(5.0)) / 2.0;
-    const double base[3][3] = {{0, 1, 3 * p}, {1, 2 + p, 2 * p}, {p, 2, p * p * p}};
     std::vector<Atom3D> atoms;
-    for (const auto& b : base) {
-        for (int signs = 0; signs < 8; ++signs) {
-            double v[3];
-            for (int k = 0; k < 3; ++k) {
-                v[k] = ((signs >> k) & 1) ? -b[k] : b[k];
-            }
-            for (int shift = 0; shift < 3; ++shift) {
-                Atom3D atom{"C", v[shift % 3] * edge / 2, v[(shift + 1) % 3] * edge / 2,
-                            v[(shift + 2) % 3] * edge / 2};
-                bool seen = false;
-                for (const Atom3D& other : atoms) {
-                    seen = seen || (std::abs(other.x - atom.x) < 1e-9 &&
-                                    std::abs(other.y - atom.y) < 1e-9 &&
-                                    std::abs(other.z - atom.z) < 1e-9);
-                }
-                if (!seen) {
-                    atoms.push_back(atom);
-                }
-            }
-        }
+    for (const auto& p : tarn::test::truncatedIcosahedron(edge)) {
+        atoms.push_back({"C", p[0], p[1], p[2]});
     }
     return atoms;
 }
