@@ -2,24 +2,13 @@
 
 #include <string>
 
+#include "chem/mol/molblock.hpp"
 #include "core/text.hpp"
 
 namespace tarn::chem::mol {
 namespace {
 
 namespace text = core::text;
-
-bool isMEndLine(std::string_view line) {
-    const std::string_view trimmed = text::trim_view(line);
-    return trimmed == "M  END" || trimmed == "M END";
-}
-
-std::string_view withoutCarriageReturn(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    return line;
-}
 
 bool isPdbRecordLine(std::string_view line) {
     const std::string name = text::to_upper_copy(text::trim_view(line.substr(0, 6)));
@@ -61,28 +50,27 @@ MoleculeFormat detectMoleculeFormat(std::string_view input) {
     if (input.find("$$$$") != std::string_view::npos) {
         return MoleculeFormat::Sdf;
     }
-    const std::vector<std::string> lines = text::split_lines(input);
+    const std::vector<std::string> lines = detail::splitReaderLines(input);
     bool after_m_end = false;
-    for (const std::string& raw : lines) {
-        const std::string_view line = withoutCarriageReturn(raw);
+    for (const std::string& line : lines) {
         if (after_m_end) {
             const std::string_view trimmed = text::trim_view(line);
             if (text::starts_with(trimmed, ">") && trimmed.find('<') != std::string_view::npos) {
                 return MoleculeFormat::Sdf;
             }
         }
-        if (isMEndLine(line)) {
+        if (detail::isMolBlockEndLine(line)) {
             after_m_end = true;
         }
     }
     if (lines.size() >= 4) {
-        const std::string counts = text::to_upper_copy(withoutCarriageReturn(lines[3]));
+        const std::string counts = text::to_upper_copy(lines[3]);
         if (counts.find("V2000") != std::string::npos || counts.find("V3000") != std::string::npos) {
             return MoleculeFormat::Mol;
         }
     }
-    for (const std::string& raw : lines) {
-        if (isPdbRecordLine(withoutCarriageReturn(raw))) {
+    for (const std::string& line : lines) {
+        if (isPdbRecordLine(line)) {
             return MoleculeFormat::Pdb;
         }
     }

@@ -21,11 +21,6 @@ void add_warning_or_error(MolParseResult& result, const MolParseOptions& options
     list.push_back(MolDiagnostic{line, std::move(message)});
 }
 
-bool isMEndLine(std::string_view line) {
-    const std::string_view trimmed = text::trim_view(line);
-    return trimmed == "M  END" || trimmed == "M END";
-}
-
 /// Columns [start, start + length) with 1-based start; shorter or empty when
 /// the line ends earlier.
 std::string_view columns(std::string_view line, std::size_t start, std::size_t length) {
@@ -274,6 +269,15 @@ std::optional<std::pair<int, int>> readCounts(std::string_view line) {
 
 }  // namespace
 
+namespace detail {
+
+bool isMolBlockEndLine(std::string_view line) {
+    const std::string_view trimmed = core::text::trim_view(line);
+    return trimmed == "M  END" || trimmed == "M END";
+}
+
+}  // namespace detail
+
 MolParseResult parseMolBlock(std::string_view input, const MolParseOptions& options) {
     MolParseResult result;
     const std::vector<std::string> lines = detail::splitReaderLines(input);
@@ -314,7 +318,7 @@ MolParseResult parseMolBlock(std::string_view input, const MolParseOptions& opti
     }
     bool found_end = false;
     for (; index < lines.size(); ++index) {
-        if (isMEndLine(lines[index])) {
+        if (detail::isMolBlockEndLine(lines[index])) {
             found_end = true;
             break;
         }

@@ -23,4 +23,11 @@ MolParseResult parseMolBlock(std::string_view text, const MolParseOptions& optio
 /// Reads a MOL file and parses it with parseMolBlock.
 MolParseResult readMolFile(const std::string& path, const MolParseOptions& options = {});
 
+namespace detail {
+
+/// True when the trimmed line is "M  END" or "M END" (the end of a MolBlock).
+bool isMolBlockEndLine(std::string_view line);
+
+}  // namespace detail
+
 }  // namespace tarn::chem::mol

@@ -21,11 +21,6 @@ bool isTerminatorLine(std::string_view line) {
     return text::trim_view(line) == "$$$$";
 }
 
-bool isMEndLine(std::string_view line) {
-    const std::string_view trimmed = text::trim_view(line);
-    return trimmed == "M  END" || trimmed == "M END";
-}
-
 bool isDataHeader(std::string_view line) {
     return text::starts_with(text::trim_view(line), ">");
 }
@@ -112,7 +107,7 @@ void readRecord(FormatParseResult& result, const SdfParseOptions& options, const
                 const RecordSpan& span) {
     const std::size_t first_line = span.begin + 1;
     std::size_t m_end = span.begin;
-    while (m_end < span.end && !isMEndLine(lines[m_end])) {
+    while (m_end < span.end && !detail::isMolBlockEndLine(lines[m_end])) {
         ++m_end;
     }
     if (m_end == span.end) {
