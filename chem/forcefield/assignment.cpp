@@ -115,7 +115,7 @@ Candidate rule_candidate(const mol::Molecule& molecule, const AtomTypeRuleSet& r
                          LJAssignmentResult& result) {
     for (std::size_t k = 0; k < rules.rules.size(); ++k) {
         const AtomTypeRule& rule = rules.rules[k];
-        std::string type = core::text::trim(rule.type);
+        const std::string_view type = core::text::trim_view(rule.type);
         if (type.empty() || !rule_matches(rule, i, molecule, adjacency)) {
             continue;
         }
@@ -126,7 +126,7 @@ Candidate rule_candidate(const mol::Molecule& molecule, const AtomTypeRuleSet& r
         if (rule.charge) {
             apply_rule_charge(*rule.charge, policy, i, result);
         }
-        return {std::move(type), LJAssignmentSource::Rule, true};
+        return {std::string(type), LJAssignmentSource::Rule, true};
     }
     return {};
 }

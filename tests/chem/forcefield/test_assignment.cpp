@@ -564,6 +564,28 @@ TEST(LJAssignmentRules, FirstMatchingRuleCountsAndIsRecorded) {
     EXPECT_EQ(result.status, LJAssignmentStatus::Complete);
 }
 
+// A rule without a type (possible only in a hand-built set) cannot type an
+// atom; the next matching rule does, and only its charge counts.
+TEST(LJAssignmentRules, RulesWithoutATypeArePassedOver) {
+    AtomTypeRuleSet rules;
+    rules.rules.resize(2);
+    rules.rules[0].type = "  ";
+    rules.rules[0].charge = 9.0;
+    rules.rules[0].line = 1;
+    rules.rules[1].type = "RT";
+    rules.rules[1].charge = 0.5;
+    rules.rules[1].line = 3;
+    LJAssignmentOptions options;
+    options.rule_charge_policy = RuleChargePolicy::Override;
+    const LJAssignmentResult result = assign_lj_parameters(
+        molecule_of({{"He"}}), table_of({record("RT", 1.0, 0.1)}), rules, options);
+    ASSERT_EQ(result.atoms.size(), 1u);
+    EXPECT_EQ(result.atoms[0].type, "RT");
+    EXPECT_EQ(result.atoms[0].rule_index, std::optional<std::uint64_t>(1));
+    EXPECT_EQ(result.atoms[0].rule_line, std::optional<std::uint64_t>(3));
+    EXPECT_EQ(result.charges, std::vector<double>{0.5});
+}
+
 // Water with charges on O and one H; rules give O -0.834 and H 0.417; the
 // sodium has no rule and no charge. Expected vectors by hand per policy.
 TEST(LJAssignmentRules, RuleChargesFollowThePolicy) {
