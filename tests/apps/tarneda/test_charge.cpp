@@ -52,21 +52,21 @@ struct BondSpec {
 
 Molecule make_molecule(const std::vector<AtomSpec>& atoms, const std::vector<BondSpec>& bonds) {
     Molecule molecule;
-    for (const auto& spec : atoms) {
+    for (const auto& sample : atoms) {
         Atom atom;
-        atom.element = spec.element;
-        atom.x = spec.x;
-        atom.y = spec.y;
-        atom.z = spec.z;
-        atom.partial_charge = spec.charge;
+        atom.element = sample.element;
+        atom.x = sample.x;
+        atom.y = sample.y;
+        atom.z = sample.z;
+        atom.partial_charge = sample.charge;
         molecule.atoms.push_back(atom);
     }
-    for (const auto& spec : bonds) {
+    for (const auto& sample : bonds) {
         Bond bond;
-        bond.begin = spec.begin;
-        bond.end = spec.end;
-        bond.order = spec.order;
-        bond.connected = spec.connected;
+        bond.begin = sample.begin;
+        bond.end = sample.end;
+        bond.order = sample.order;
+        bond.connected = sample.connected;
         molecule.bonds.push_back(bond);
     }
     return molecule;
@@ -133,9 +133,9 @@ constexpr double kWaterHydrogen = 0.322778681505313;
 /// Water (atoms 1-3, bonded) followed by the given atoms, shifted along x.
 Molecule water_plus(const std::vector<AtomSpec>& extra, double shift = 6.0) {
     std::vector<AtomSpec> atoms = kWater;
-    for (auto spec : extra) {
-        spec.x += shift;
-        atoms.push_back(spec);
+    for (auto sample : extra) {
+        sample.x += shift;
+        atoms.push_back(sample);
     }
     return make_molecule(atoms, {{0, 1}, {0, 2}});
 }
@@ -253,8 +253,8 @@ TEST(FragmentCharges, ChargedWaterGetsEEMChargesOnItsOwnSubMolecule) {
         // The water sits after a charged ion, so its atoms are renumbered
         // in the sub-molecule; the ion's field must not reach the water.
         std::vector<AtomSpec> atoms = {{"Na", -4, 0, 0, 1.0}};
-        for (const auto& spec : kWater) {
-            atoms.push_back(spec);
+        for (const auto& sample : kWater) {
+            atoms.push_back(sample);
         }
         Molecule molecule = make_molecule(atoms, {{1, 2}, {3, 1}});
         const auto partition = make_partition(4, {{1, "", {0}}, {2, "", {1, 2, 3}}});

@@ -232,15 +232,15 @@ const std::vector<SmallMolecule>& small_molecules() {
     return molecules;
 }
 
-Molecule build_small_molecule(const SmallMolecule& spec) {
-    Molecule molecule = make_molecule(spec.positions);
-    for (std::size_t i = 0; i < spec.elements.size(); ++i) {
-        molecule.atoms[i].element = spec.elements[i];
+Molecule build_small_molecule(const SmallMolecule& sample) {
+    Molecule molecule = make_molecule(sample.positions);
+    for (std::size_t i = 0; i < sample.elements.size(); ++i) {
+        molecule.atoms[i].element = sample.elements[i];
     }
-    for (const auto& [begin, end] : spec.single_bonds) {
+    for (const auto& [begin, end] : sample.single_bonds) {
         molecule.bonds.push_back(Bond{begin, end, 1, 0, 0, 0, 0, "", "", true});
     }
-    for (const auto& [begin, end] : spec.double_bonds) {
+    for (const auto& [begin, end] : sample.double_bonds) {
         molecule.bonds.push_back(Bond{begin, end, 2, 0, 0, 0, 0, "", "", true});
     }
     return molecule;
@@ -248,39 +248,39 @@ Molecule build_small_molecule(const SmallMolecule& spec) {
 
 TEST(EEMCharges, SmallMoleculesAgreeWithAnIndependentSolve) {
     const double kappa = jcc2009_b3lyp_631gstar_mk_eem_parameter_set().interaction_scale;
-    for (const auto& spec : small_molecules()) {
-        SCOPED_TRACE(spec.name);
-        const Molecule molecule = build_small_molecule(spec);
+    for (const auto& sample : small_molecules()) {
+        SCOPED_TRACE(sample.name);
+        const Molecule molecule = build_small_molecule(sample);
         const auto typed =
             assign_eem_parameters(molecule, jcc2009_b3lyp_631gstar_mk_eem_parameter_set());
         ASSERT_TRUE(typed.success());
 
-        EEMChargeOptions options = options_with_total(spec.total);
+        EEMChargeOptions options = options_with_total(sample.total);
         options.interaction_scale = kappa;
         const EEMChargeResult result = calculate_eem_charges(molecule, typed.parameters, options);
         ASSERT_EQ(result.status, EEMChargeStatus::Complete)
             << ::testing::PrintToString(codes_and_messages(result.diagnostics));
         EXPECT_TRUE(result.diagnostics.empty());
-        EXPECT_EQ(result.total_charge, spec.total);
+        EXPECT_EQ(result.total_charge, sample.total);
 
         std::vector<ReferenceAtom> reference_atoms;
-        for (std::size_t i = 0; i < spec.positions.size(); ++i) {
+        for (std::size_t i = 0; i < sample.positions.size(); ++i) {
             reference_atoms.push_back(
-                {spec.typed_ab[i].first, spec.typed_ab[i].second, spec.positions[i]});
+                {sample.typed_ab[i].first, sample.typed_ab[i].second, sample.positions[i]});
         }
-        const std::vector<double> reference = reference_eem(reference_atoms, kappa, spec.total);
+        const std::vector<double> reference = reference_eem(reference_atoms, kappa, sample.total);
 
-        const std::size_t n = spec.positions.size();
+        const std::size_t n = sample.positions.size();
         ASSERT_EQ(result.charges.size(), n);
         double sum = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
             EXPECT_NEAR(result.charges[i], reference[i], 1e-10) << "atom " << i;
-            EXPECT_NEAR(result.charges[i], spec.numpy_charges[i], 1e-10) << "atom " << i;
+            EXPECT_NEAR(result.charges[i], sample.numpy_charges[i], 1e-10) << "atom " << i;
             sum += result.charges[i];
         }
         EXPECT_NEAR(result.equalized_electronegativity, reference[n], 1e-10);
-        EXPECT_NEAR(result.equalized_electronegativity, spec.numpy_chi, 1e-10);
-        EXPECT_NEAR(sum, spec.total, 1e-12);
+        EXPECT_NEAR(result.equalized_electronegativity, sample.numpy_chi, 1e-10);
+        EXPECT_NEAR(sum, sample.total, 1e-12);
 
         // Every atom reaches the equalized electronegativity.
         for (std::size_t i = 0; i < n; ++i) {
@@ -296,7 +296,7 @@ TEST(EEMCharges, SmallMoleculesAgreeWithAnIndependentSolve) {
 
         // The estimate bounds the norm of the inverse from below, so it never
         // falls below the exact reciprocal condition number.
-        EXPECT_GE(result.reciprocal_condition, spec.numpy_rcond * 0.999);
+        EXPECT_GE(result.reciprocal_condition, sample.numpy_rcond * 0.999);
         EXPECT_LE(result.reciprocal_condition, 1.0);
         EXPECT_GE(result.relative_residual, 0.0);
         EXPECT_LE(result.relative_residual, 1e-14);

@@ -38,13 +38,13 @@ Molecule make_molecule(const std::vector<std::string>& elements,
         atom.x = static_cast<double>(i);  // typing never reads positions
         molecule.atoms.push_back(atom);
     }
-    for (const auto& spec : bonds) {
+    for (const auto& sample : bonds) {
         Bond bond;
-        bond.begin = spec.begin;
-        bond.end = spec.end;
-        bond.order = spec.order;
-        bond.type = spec.type;
-        bond.connected = spec.connected;
+        bond.begin = sample.begin;
+        bond.end = sample.end;
+        bond.order = sample.order;
+        bond.type = sample.type;
+        bond.connected = sample.connected;
         molecule.bonds.push_back(bond);
     }
     return molecule;
