@@ -9,8 +9,8 @@
 #include "apps/tarneda/report.hpp"
 #include "apps/tarneda/selection.hpp"
 #include "chem/forcefield/lj_file.hpp"
-#include "post/eda_ff/calculate.hpp"
 #include "model/diagnostic.hpp"
+#include "post/eda_ff/calculate.hpp"
 
 namespace tarneda {
 
@@ -18,11 +18,11 @@ namespace {
 
 using tarn::chem::atom::MMForceField;
 using tarn::chem::forcefield::AtomTypeRuleSet;
+using tarn::chem::forcefield::LJAssignmentResult;
 using tarn::chem::forcefield::LJDistanceConvention;
 using tarn::chem::forcefield::LJDuplicatePolicy;
 using tarn::chem::forcefield::LJParameterTable;
 using tarn::chem::forcefield::LJTableParseStatus;
-using tarn::chem::forcefield::LJAssignmentResult;
 using tarn::chem::fragment::FragmentPartition;
 using tarn::post::eda_ff::EDAFFAtom;
 using tarn::post::eda_ff::EDAFFResult;
