@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -893,24 +891,13 @@ std::optional<XyzFrame> parse_xyz_frame(const std::vector<std::string>& lines, s
 }
 
 std::optional<double> parse_scientific_number(std::string_view number) {
-    if (number.empty()) {
+    // The shared parser trims first; strtod skips leading blanks anyway, so
+    // only a trailing blank separates the two rules: here it is not consumed.
+    const char last = number.empty() ? ' ' : number.back();
+    if (last == ' ' || last == '\t' || last == '\n' || last == '\r') {
         return std::nullopt;
     }
-    std::string buffer(number);
-    for (char& c : buffer) {
-        if (c == 'D') {
-            c = 'E';
-        } else if (c == 'd') {
-            c = 'e';
-        }
-    }
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(buffer.c_str(), &end);
-    if (errno == ERANGE || end != buffer.c_str() + buffer.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return text::parse_double_opt(number);
 }
 
 ChargeMultiplicity parse_charge_multiplicity(std::string_view comment) {

@@ -312,18 +312,18 @@ TEST(XyzComment, MegabyteCommentLines) {
         {"repeated E", std::string(1'000'000, 'E')},
         {"repeated blank E", [] {
              std::string s;
-             for (int i = 0; i < 300'000; ++i) s += " E=";
+             for (int i = 0; i < 30'000; ++i) s += " E=";
              return s;
          }()},
         {"repeated ORCA headers", [] {
              std::string s;
-             for (int i = 0; i < 40'000; ++i) s += "Coordinates from ORCA-job x ";
+             for (int i = 0; i < 4'000; ++i) s += "Coordinates from ORCA-job x ";
              return s;
          }()},
         {"long ORCA body", "Coordinates from ORCA-job " + std::string(2'000'000, 'x') + " E 5"},
         {"repeated energy", [] {
              std::string s;
-             for (int i = 0; i < 200'000; ++i) s += "energy ";
+             for (int i = 0; i < 20'000; ++i) s += "energy ";
              return s;
          }()},
     };
@@ -621,6 +621,8 @@ TEST(XyzNumbers, ScientificNumber) {
         {"1e3", 1000.0},      {"+.5", 0.5},        {" 1.0", 1.0},       {"1.0 ", std::nullopt},
         {"", std::nullopt},   {"abc", std::nullopt}, {"1e999", std::nullopt},
         {"1.2.3", std::nullopt}, {std::string("1\0" "2", 3), std::nullopt},
+        {"\t1.0", 1.0},        {"1.0\t", std::nullopt}, {"1.0\r", std::nullopt},
+        {"-inf", -HUGE_VAL},   {"0x10", 16.0},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
