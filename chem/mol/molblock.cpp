@@ -21,15 +21,6 @@ void add_warning_or_error(MolParseResult& result, const MolParseOptions& options
     list.push_back(MolDiagnostic{line, std::move(message)});
 }
 
-/// Columns [start, start + length) with 1-based start; shorter or empty when
-/// the line ends earlier.
-std::string_view columns(std::string_view line, std::size_t start, std::size_t length) {
-    if (start - 1 >= line.size()) {
-        return {};
-    }
-    return line.substr(start - 1, length);
-}
-
 /// The integer in `field`, or 0 when it holds none.
 int intOrZero(std::string_view field) {
     int value = 0;
@@ -68,15 +59,15 @@ std::optional<AtomFields> splitAtomLine(std::string_view line) {
         fields.atom_mapping = tokenIntOrZero(tokens, 14);
         return fields;
     }
-    if (line.size() > 33 && text::try_parse_double(columns(line, 1, 10), fields.x) &&
-        text::try_parse_double(columns(line, 11, 10), fields.y) &&
-        text::try_parse_double(columns(line, 21, 10), fields.z)) {
-        fields.element = std::string(columns(line, 32, 3));
-        fields.mass_difference = intOrZero(columns(line, 35, 2));
-        fields.charge_code = intOrZero(columns(line, 37, 3));
-        fields.stereo_parity = intOrZero(columns(line, 40, 3));
-        fields.valence = intOrZero(columns(line, 49, 3));
-        fields.atom_mapping = intOrZero(columns(line, 61, 3));
+    if (line.size() > 33 && text::try_parse_double(detail::field(line, 1, 10), fields.x) &&
+        text::try_parse_double(detail::field(line, 11, 10), fields.y) &&
+        text::try_parse_double(detail::field(line, 21, 10), fields.z)) {
+        fields.element = std::string(detail::field(line, 32, 3));
+        fields.mass_difference = intOrZero(detail::field(line, 35, 2));
+        fields.charge_code = intOrZero(detail::field(line, 37, 3));
+        fields.stereo_parity = intOrZero(detail::field(line, 40, 3));
+        fields.valence = intOrZero(detail::field(line, 49, 3));
+        fields.atom_mapping = intOrZero(detail::field(line, 61, 3));
         return fields;
     }
     return std::nullopt;
@@ -133,12 +124,12 @@ struct BondFields {
 
 std::optional<BondFields> fixedBondColumns(std::string_view line) {
     BondFields fields;
-    if (line.size() > 8 && text::try_parse_int(columns(line, 1, 3), fields.first) &&
-        text::try_parse_int(columns(line, 4, 3), fields.second) &&
-        text::try_parse_int(columns(line, 7, 3), fields.type)) {
-        fields.stereo = intOrZero(columns(line, 10, 3));
-        fields.topology = intOrZero(columns(line, 16, 3));
-        fields.reacting_center = intOrZero(columns(line, 19, 3));
+    if (line.size() > 8 && text::try_parse_int(detail::field(line, 1, 3), fields.first) &&
+        text::try_parse_int(detail::field(line, 4, 3), fields.second) &&
+        text::try_parse_int(detail::field(line, 7, 3), fields.type)) {
+        fields.stereo = intOrZero(detail::field(line, 10, 3));
+        fields.topology = intOrZero(detail::field(line, 16, 3));
+        fields.reacting_center = intOrZero(detail::field(line, 19, 3));
         return fields;
     }
     return std::nullopt;
@@ -253,8 +244,8 @@ std::optional<std::pair<int, int>> readCounts(std::string_view line) {
     int atoms = 0;
     int bonds = 0;
     bool read = false;
-    if (line.size() > 5 && text::try_parse_int(columns(line, 1, 3), atoms) &&
-        text::try_parse_int(columns(line, 4, 3), bonds)) {
+    if (line.size() > 5 && text::try_parse_int(detail::field(line, 1, 3), atoms) &&
+        text::try_parse_int(detail::field(line, 4, 3), bonds)) {
         read = true;
     } else {
         const std::vector<std::string> tokens = text::split_whitespace(line);

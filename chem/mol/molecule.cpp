@@ -132,6 +132,13 @@ bool isKnownElement(std::string_view symbol) {
     return elements::atomic_number_from_symbol(symbol).has_value();
 }
 
+std::string_view field(std::string_view line, std::size_t start, std::size_t length) {
+    if (start == 0 || start - 1 >= line.size()) {
+        return {};
+    }
+    return line.substr(start - 1, length);
+}
+
 }  // namespace detail
 
 }  // namespace tarn::chem::mol

@@ -168,6 +168,10 @@ std::string leadingLetters(std::string_view text);
 /// True when the element table knows `symbol` (letter case ignored).
 bool isKnownElement(std::string_view symbol);
 
+/// The part of `line` inside the 1-based, inclusive columns
+/// [start, start + length - 1]; shorter or empty when the line ends earlier.
+std::string_view field(std::string_view line, std::size_t start, std::size_t length);
+
 }  // namespace detail
 
 }  // namespace tarn::chem::mol

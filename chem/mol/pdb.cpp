@@ -13,17 +13,6 @@
 
 namespace tarn::chem::mol {
 
-namespace detail {
-
-std::string_view field(std::string_view line, std::size_t start, std::size_t length) {
-    if (start == 0 || start - 1 >= line.size()) {
-        return {};
-    }
-    return line.substr(start - 1, length);
-}
-
-}  // namespace detail
-
 namespace {
 
 namespace text = core::text;

@@ -2,7 +2,6 @@
 // PDB reader: one molecule per model, bonds from CONECT records, residues
 // as substructures.
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,15 +21,8 @@ struct PdbParseOptions {
 /// (0 outside a model) and the 1-based line number.
 FormatParseResult parsePdb(std::string_view text, const PdbParseOptions& options = {});
 
-/// Reads a PDB file and parses it with parsePdb.
+/// Reads a PDB file and parses it with parsePdb. Its fixed columns are cut
+/// with detail::field (chem/mol/molecule.hpp).
 FormatParseResult readPdbFile(const std::string& path, const PdbParseOptions& options = {});
-
-namespace detail {
-
-/// The part of `line` inside the 1-based, inclusive columns
-/// [start, start + length - 1]; shorter or empty when the line ends earlier.
-std::string_view field(std::string_view line, std::size_t start, std::size_t length);
-
-}  // namespace detail
 
 }  // namespace tarn::chem::mol
