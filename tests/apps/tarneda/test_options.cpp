@@ -341,30 +341,17 @@ TEST(Options, RequireValueTakesTheNextArgumentVerbatim) {
     }
 }
 
-TEST(Options, ParseDouble) {
-    const std::vector<std::pair<std::string, double>> good = {
+TEST(Options, ValueReadersAccept) {
+    const std::vector<std::pair<std::string, double>> doubles = {
         {"1.5", 1.5}, {"-2", -2.0}, {" 3e-2", 0.03}, {"+.5", 0.5}, {"1e-400", 0.0},
         {"0x10", 16.0},
     };
-    for (const auto& [text, value] : good) {
+    for (const auto& [text, value] : doubles) {
         SCOPED_TRACE(text);
         EXPECT_DOUBLE_EQ(tarneda::parse_double(text, "--x"), value);
     }
-    const std::vector<std::pair<std::string, std::string>> bad = {
-        {"", "--x requires a finite number"},         {"-", "--x requires a finite number"},
-        {"1.0 ", "--x requires a finite number"},     {"infinity", "--x requires a finite number"},
-        {"-inf", "--x requires a finite number"},     {"NAN", "--x requires a finite number"},
-        {"1,5", "--x requires a finite number"},      {"1e999", "--x value is out of range"},
-        {"-1e400", "--x value is out of range"},
-    };
-    for (const auto& [text, message] : bad) {
-        SCOPED_TRACE(text);
-        expect_cli_error([&] { tarneda::parse_double(text, "--x"); }, message);
-    }
-}
-
-TEST(Options, ParsePositiveSizeAndInt) {
-    const std::vector<std::pair<std::string, std::uint64_t>> good = {
+    // The C reader skips leading blanks, takes a sign and wraps a minus sign.
+    const std::vector<std::pair<std::string, std::uint64_t>> sizes = {
         {"1", 1},
         {"007", 7},
         {"\t42", 42},
@@ -372,33 +359,48 @@ TEST(Options, ParsePositiveSizeAndInt) {
         {"18446744073709551615", 18446744073709551615ull},
         {"-2", 18446744073709551614ull},
     };
-    for (const auto& [text, value] : good) {
+    for (const auto& [text, value] : sizes) {
         SCOPED_TRACE(text);
         EXPECT_EQ(tarneda::parse_positive_size(text, "--n"), value);
     }
-    const std::vector<std::pair<std::string, std::string>> bad = {
-        {"0", "--n requires a positive integer"},
-        {"-0", "--n requires a positive integer"},
-        {"", "--n requires a positive integer"},
-        {" ", "--n requires a positive integer"},
-        {"1.0", "--n requires a positive integer"},
-        {"0x5", "--n requires a positive integer"},
-        {"5 ", "--n requires a positive integer"},
-        {"18446744073709551616", "--n value is too large"},
-    };
-    for (const auto& [text, message] : bad) {
-        SCOPED_TRACE(text);
-        expect_cli_error([&] { tarneda::parse_positive_size(text, "--n"); }, message);
-    }
     EXPECT_EQ(tarneda::parse_positive_int("2147483647", "--n"), 2147483647);
-    const std::vector<std::pair<std::string, std::string>> bad_int = {
-        {"2147483648", "--n value is too large"},
-        {"-1", "--n value is too large"},
-        {"0", "--n requires a positive integer"},
+}
+
+TEST(Options, ValueReadersReject) {
+    using Reader = std::function<void(const std::string&)>;
+    const Reader real = [](const std::string& text) { tarneda::parse_double(text, "--x"); };
+    const Reader size = [](const std::string& text) { tarneda::parse_positive_size(text, "--n"); };
+    const Reader integer = [](const std::string& text) { tarneda::parse_positive_int(text, "--n"); };
+    struct RejectCase {
+        const Reader* reader;
+        std::string text;
+        std::string message;
     };
-    for (const auto& [text, message] : bad_int) {
-        SCOPED_TRACE(text);
-        expect_cli_error([&] { tarneda::parse_positive_int(text, "--n"); }, message);
+    const std::vector<RejectCase> cases = {
+        {&real, "", "--x requires a finite number"},
+        {&real, "-", "--x requires a finite number"},
+        {&real, "1.0 ", "--x requires a finite number"},
+        {&real, "infinity", "--x requires a finite number"},
+        {&real, "-inf", "--x requires a finite number"},
+        {&real, "NAN", "--x requires a finite number"},
+        {&real, "1,5", "--x requires a finite number"},
+        {&real, "1e999", "--x value is out of range"},
+        {&real, "-1e400", "--x value is out of range"},
+        {&size, "0", "--n requires a positive integer"},
+        {&size, "-0", "--n requires a positive integer"},
+        {&size, "", "--n requires a positive integer"},
+        {&size, " ", "--n requires a positive integer"},
+        {&size, "1.0", "--n requires a positive integer"},
+        {&size, "0x5", "--n requires a positive integer"},
+        {&size, "5 ", "--n requires a positive integer"},
+        {&size, "18446744073709551616", "--n value is too large"},
+        {&integer, "2147483648", "--n value is too large"},
+        {&integer, "-1", "--n value is too large"},
+        {&integer, "0", "--n requires a positive integer"},
+    };
+    for (const RejectCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        expect_cli_error([&] { (*c.reader)(c.text); }, c.message);
     }
 }
 
