@@ -113,7 +113,8 @@ XyzParseResult parse_chg(std::string_view content) {
         std::optional<double> numbers[4];
         bool valid = element.has_value();
         for (std::size_t i = 0; i < 4 && valid; ++i) {
-            numbers[i] = parse_scientific_number(tokens[i + 1]);
+            numbers[i] = i < 3 ? detail::parse_coordinate(tokens[i + 1])
+                               : parse_scientific_number(tokens[i + 1]);
             valid = numbers[i].has_value();
         }
         if (!valid) {

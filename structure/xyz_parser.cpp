@@ -333,7 +333,7 @@ bool read_extxyz_atom(const std::vector<std::string>& fields,
             double xyz[3] = {0.0, 0.0, 0.0};
             for (std::size_t j = 0; j < 3; ++j) {
                 const std::optional<double> value =
-                    parse_scientific_number(strip_enclosing_quotes(fields[first + j]));
+                    detail::parse_coordinate(strip_enclosing_quotes(fields[first + j]));
                 if (!value) {
                     return false;
                 }
@@ -392,7 +392,7 @@ std::string read_plain_atom(const std::vector<std::string>& tokens, const Column
     double xyz[3] = {0.0, 0.0, 0.0};
     for (std::size_t i = 0; i < 3; ++i) {
         const std::string_view token = column_token(tokens, axes[i].first);
-        const std::optional<double> value = parse_scientific_number(token);
+        const std::optional<double> value = detail::parse_coordinate(token);
         if (!value) {
             return std::string("Invalid ") + axes[i].second + " coordinate" + where +
                    std::string(token) + "'";
@@ -989,6 +989,14 @@ std::optional<std::string> parse_element_token(std::string_view token) {
         return chem::elements::symbol_from_atomic_number(number);
     }
     return chem::elements::normalize_symbol(trimmed);
+}
+
+std::optional<double> parse_coordinate(std::string_view token) {
+    const std::optional<double> value = parse_scientific_number(token);
+    if (!value || !std::isfinite(*value)) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace detail

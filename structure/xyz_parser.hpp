@@ -162,6 +162,10 @@ namespace detail {
 /// atomic number (1-118), anything else is case-normalised; empty is invalid.
 std::optional<std::string> parse_element_token(std::string_view token);
 
+/// A coordinate: a number by parse_scientific_number that is also finite, so
+/// that "nan" or "inf" never becomes an atom position.
+std::optional<double> parse_coordinate(std::string_view token);
+
 }  // namespace detail
 
 }  // namespace tarn::structure

@@ -101,6 +101,7 @@ TEST(ChgRead, ElementTokensAndSkippedLines) {
         "Na 0 0 0 1 extra\n"     // six tokens
         "O 0 0 x 0.1\n"          // bad coordinate
         "O 0 0 0 1e999\n"        // charge out of range
+        "O nan 0 0 0.1\n"        // coordinate not a number
         "0 0 0 0 0.1\n"          // atomic number 0
         "cl 1 2 3 -1.0\n";
     ASSERT_TRUE(is_chg_format(text));

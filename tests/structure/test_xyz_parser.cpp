@@ -134,6 +134,8 @@ TEST(XyzStandard, FailuresCarryTheirLine) {
         {"bad y", "1\nc\nC 0 1.2.3 0\n", "Invalid y coordinate at line 3: '1.2.3'"},
         {"bad z", "1\nc\nC 0 0 1,5\n", "Invalid z coordinate at line 3: '1,5'"},
         {"x out of range", "1\nc\nC 1e999 0 0\n", "Invalid x coordinate at line 3: '1e999'"},
+        {"x not a number", "1\nc\nC nan 0 0\n", "Invalid x coordinate at line 3: 'nan'"},
+        {"z infinite", "1\nc\nC 0 0 -inf\n", "Invalid z coordinate at line 3: '-inf'"},
         {"second count not a number", "1\na\nC 0 0 0\nabc\nb\n",
          "Invalid XYZ atom count at line 4: 'abc'"},
         {"second count huge", "1\na\nC 0 0 0\n999999999999\nb\n",
@@ -503,6 +505,7 @@ TEST(Extxyz, AtomLineFailures) {
         {"C 0 0", "Invalid extxyz atom data at line 3: 'C 0 0'"},
         {"C 0 0 0", "Invalid extxyz atom data at line 3: 'C 0 0 0'"},
         {"C 0 x 0 n", "Invalid extxyz atom data at line 3: 'C 0 x 0 n'"},
+        {"C 0 0 inf n", "Invalid extxyz atom data at line 3: 'C 0 0 inf n'"},
         {"0 0 0 0 n", "Invalid extxyz atom data at line 3: '0 0 0 0 n'"},
         {"\"\" 0 0 0 n", "Invalid extxyz atom data at line 3: '\"\" 0 0 0 n'"},
     };
@@ -591,6 +594,7 @@ TEST(XyzSimplified, OtherLinesAreSkipped) {
         "H 0.63 0.63 0.63 extra\n"
         "0 1 2 3\n"
         "X1 a b c\n"
+        "N nan 0 0\n"
         "\n"
         "h -0.63 -0.63 0.63\n");
     ASSERT_TRUE(result.success) << result.error_message;
