@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "chem/mol/mol2.hpp"
+#include "tests/chem/fragment/fragment_test_support.hpp"
 
 namespace {
 
+using tarn_test::GroupView;
+using tarn_test::groups_of;
+using tarn_test::make_atom;
 using tarn::chem::fragment::AutoFragmentResult;
 using tarn::chem::fragment::FragmentPartition;
 using tarn::chem::fragment::FragmentPartitionStatus;
@@ -23,38 +27,6 @@ using tarneda::Options;
 using tarneda::PrefragmentSelection;
 
 const std::string kDataDir = std::string(TARN_TEST_DATA_DIR) + "/bond";
-
-struct GroupView {
-    std::int32_t id;
-    std::string name;
-    std::vector<std::size_t> atoms;
-    bool operator==(const GroupView&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const GroupView& group) {
-    out << "{" << group.id << " '" << group.name << "' [";
-    for (const std::size_t atom : group.atoms) {
-        out << " " << atom;
-    }
-    return out << " ]}";
-}
-
-std::vector<GroupView> groups_of(const FragmentPartition& partition) {
-    std::vector<GroupView> out;
-    for (const auto& group : partition.groups) {
-        out.push_back({group.id, group.name, group.atoms});
-    }
-    return out;
-}
-
-Atom make_atom(const std::string& element, double x, double y, double z) {
-    Atom atom;
-    atom.element = element;
-    atom.x = x;
-    atom.y = y;
-    atom.z = z;
-    return atom;
-}
 
 Bond make_bond(std::size_t begin, std::size_t end, bool connected = true) {
     Bond bond;

@@ -1,5 +1,7 @@
 #include "chem/fragment/autofrag.hpp"
 
+#include "tests/chem/fragment/fragment_test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +10,9 @@
 #include <vector>
 
 namespace {
+
+using tarn_test::GroupView;
+using tarn_test::make_atom;
 
 using tarn::chem::bond::BondDetector;
 using tarn::chem::fragment::auto_fragment;
@@ -25,13 +30,8 @@ using tarn::model::DiagnosticSeverity;
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-Atom make_atom(const std::string& element, double x, double y, double z) {
-    Atom atom;
-    atom.element = element;
-    atom.x = x;
-    atom.y = y;
-    atom.z = z;
-    return atom;
+std::vector<GroupView> groups_of(const AutoFragmentResult& result) {
+    return tarn_test::groups_of(result.partition);
 }
 
 // TIP3P-like water geometry (O-H 0.9572, angle 104.52) shifted by (dx, dy, dz).
@@ -47,29 +47,6 @@ std::vector<Atom> waters(int count, double spacing = 3.0) {
         add_water(atoms, spacing * k);
     }
     return atoms;
-}
-
-struct GroupView {
-    std::int32_t id;
-    std::string name;
-    std::vector<std::size_t> atoms;
-    bool operator==(const GroupView&) const = default;
-};
-
-std::vector<GroupView> groups_of(const AutoFragmentResult& result) {
-    std::vector<GroupView> out;
-    for (const FragmentGroup& group : result.partition.groups) {
-        out.push_back({group.id, group.name, group.atoms});
-    }
-    return out;
-}
-
-std::ostream& operator<<(std::ostream& out, const GroupView& group) {
-    out << "{" << group.id << " '" << group.name << "' [";
-    for (const std::size_t atom : group.atoms) {
-        out << " " << atom;
-    }
-    return out << " ]}";
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> bond_ends(const AutoFragmentResult& result) {

@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "chem/elements.hpp"
+#include "tests/chem/fragment/fragment_test_support.hpp"
 
 namespace {
 
+using tarn_test::make_atom;
 using tarn::chem::bond::BondDetector;
 using tarn::chem::bond::BondInfo;
 using tarn::chem::bond::BondOrder;
@@ -190,15 +192,6 @@ Outcome outcome_of(const AutoFragmentResult& result) {
 // ---------------------------------------------------------------------------
 // Systems.
 // ---------------------------------------------------------------------------
-
-Atom make_atom(const std::string& element, double x, double y, double z) {
-    Atom atom;
-    atom.element = element;
-    atom.x = x;
-    atom.y = y;
-    atom.z = z;
-    return atom;
-}
 
 std::vector<Atom> random_clusters(unsigned seed, int clusters, int per_cluster, double box,
                                   double spread) {
