@@ -1,6 +1,12 @@
 # Shared build settings and target helpers.
 
 set(TARN_WARNING_FLAGS -Wall -Wextra -Wpedantic)
+# GCC 12 reports false -Wrestrict positives inside std::string concatenation
+# at -O3 (GCC bug 105329); the warning is unreliable there, so it is off.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TARN_WARNING_FLAGS -Wno-restrict)
+endif()
 if(TARN_WERROR)
   list(APPEND TARN_WARNING_FLAGS -Werror)
 endif()
