@@ -106,7 +106,7 @@ FragmentGroup& find_or_create_group(Pinning& pinning, std::map<std::int32_t, std
     FragmentGroup& group = pinning.groups[it->second];
     if (group.name.empty()) {
         group.name = entry.name;
-    } else if (!entry.name.empty() && entry.name != group.name) {
+    } else if (entry.name != group.name) {
         add_diagnostic(diagnostics, DiagnosticSeverity::Warning, "fragment.autofrag.pinned-name",
                        "pinned fragment " + std::to_string(entry.id) +
                            " has multiple names; kept '" + group.name + "'");
