@@ -45,7 +45,7 @@ TEST(BuiltinRadii, CoverElementsOneToNinetySixWithTheTabulatedValues) {
     EXPECT_EQ(BondDetector::BUILTIN_RADII.count("Bk"), 0u);
 }
 
-TEST(BondDetectorDefaults, MatchTheDocumentedValues) {
+TEST(BondDetectorDefaults, AreSingleBondsOnlyWithTheUsualTolerance) {
     const BondDetector detector;
     EXPECT_EQ(detector.radii, BondDetector::BUILTIN_RADII);
     EXPECT_DOUBLE_EQ(detector.single_scale, 1.1);
@@ -122,7 +122,7 @@ TEST(BondDetectorDetectBond, TestsTheFourOrdersInTurn) {
     }
 }
 
-TEST(BondDetectorDetectBond, DocumentedCarbonLimits) {
+TEST(BondDetectorDetectBond, CarbonPairLimits) {
     const BondDetector detector;
     const BondInfo bonded = detector.detectBond("C", "C", 1.72);
     EXPECT_EQ(bonded.order, BondOrder::Single);
