@@ -263,7 +263,8 @@ bool precedes(const CellKey& a, const CellKey& b) {
 /// Keys beyond this are clamped; clamping keeps neighbouring cells
 /// neighbours and leaves room for the +-1 of the neighbour offsets.
 constexpr double kCellKeyLimit = 1152921504606846976.0;  // 2^60
-constexpr std::size_t kNoCell = std::numeric_limits<std::size_t>::max();
+/// Marks an empty slot or a component without a group yet.
+constexpr std::size_t kUnset = std::numeric_limits<std::size_t>::max();
 
 std::int64_t cell_coordinate(double coordinate, double inverse_edge) {
     double cell = std::floor(coordinate * inverse_edge);
@@ -352,12 +353,12 @@ private:
                          ny * static_cast<std::size_t>(key.z - low.z));
         };
         // Slot order is (z, y, x) order.
-        std::vector<std::size_t> slot_cell(static_cast<std::size_t>(slots), kNoCell);
+        std::vector<std::size_t> slot_cell(static_cast<std::size_t>(slots), kUnset);
         for (const CellKey& key : key_of_atom) {
             slot_cell[slot(key)] = 0;
         }
         for (std::size_t s = 0; s < slot_cell.size(); ++s) {
-            if (slot_cell[s] == kNoCell) {
+            if (slot_cell[s] == kUnset) {
                 continue;
             }
             slot_cell[s] = keys_.size();
@@ -591,7 +592,7 @@ std::optional<std::vector<FragmentGroup>> number_components(
 
     // First pass: one id per component, in order of its lowest atom, and
     // the component sizes.
-    std::vector<std::size_t> group_of_root(pinned.size(), kNoCell);
+    std::vector<std::size_t> group_of_root(pinned.size(), kUnset);
     std::vector<std::size_t> sizes;
     std::size_t next_pinned = 0;
     std::int64_t candidate = first_id;
@@ -600,7 +601,7 @@ std::optional<std::vector<FragmentGroup>> number_components(
             continue;
         }
         std::size_t& group = group_of_root[components.find(atom)];
-        if (group == kNoCell) {
+        if (group == kUnset) {
             while (next_pinned < pinned_count && groups[next_pinned].id < candidate) {
                 ++next_pinned;
             }
