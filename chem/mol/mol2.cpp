@@ -231,8 +231,10 @@ void RecordReader::readAtomLine(std::size_t index) {
     }
     Atom atom;
     int id = 0;
-    if (!text::try_parse_int(tokens[0], id) || id <= 0 || !text::try_parse_double(tokens[2], atom.x) ||
-        !text::try_parse_double(tokens[3], atom.y) || !text::try_parse_double(tokens[4], atom.z)) {
+    if (!text::try_parse_int(tokens[0], id) || id <= 0 ||
+        !detail::tryParseFiniteDouble(tokens[2], atom.x) ||
+        !detail::tryParseFiniteDouble(tokens[3], atom.y) ||
+        !detail::tryParseFiniteDouble(tokens[4], atom.z)) {
         error(index, "invalid MOL2 atom id or coordinate");
         return;
     }
@@ -256,7 +258,7 @@ void RecordReader::readAtomLine(std::size_t index) {
     }
     if (tokens.size() >= 9) {
         double charge = 0.0;
-        if (text::try_parse_double(tokens[8], charge)) {
+        if (detail::tryParseFiniteDouble(tokens[8], charge)) {
             atom.partial_charge = charge;
         } else {
             warn(index, "invalid MOL2 atom partial charge");

@@ -49,8 +49,9 @@ struct AtomFields {
 std::optional<AtomFields> splitAtomLine(std::string_view line) {
     AtomFields fields;
     const std::vector<std::string> tokens = text::split_whitespace(line);
-    if (tokens.size() >= 4 && text::try_parse_double(tokens[0], fields.x) &&
-        text::try_parse_double(tokens[1], fields.y) && text::try_parse_double(tokens[2], fields.z)) {
+    if (tokens.size() >= 4 && detail::tryParseFiniteDouble(tokens[0], fields.x) &&
+        detail::tryParseFiniteDouble(tokens[1], fields.y) &&
+        detail::tryParseFiniteDouble(tokens[2], fields.z)) {
         fields.element = tokens[3];
         fields.mass_difference = tokenIntOrZero(tokens, 5);
         fields.charge_code = tokenIntOrZero(tokens, 6);
@@ -59,9 +60,9 @@ std::optional<AtomFields> splitAtomLine(std::string_view line) {
         fields.atom_mapping = tokenIntOrZero(tokens, 14);
         return fields;
     }
-    if (line.size() > 33 && text::try_parse_double(detail::field(line, 1, 10), fields.x) &&
-        text::try_parse_double(detail::field(line, 11, 10), fields.y) &&
-        text::try_parse_double(detail::field(line, 21, 10), fields.z)) {
+    if (line.size() > 33 && detail::tryParseFiniteDouble(detail::field(line, 1, 10), fields.x) &&
+        detail::tryParseFiniteDouble(detail::field(line, 11, 10), fields.y) &&
+        detail::tryParseFiniteDouble(detail::field(line, 21, 10), fields.z)) {
         fields.element = std::string(detail::field(line, 32, 3));
         fields.mass_difference = intOrZero(detail::field(line, 35, 2));
         fields.charge_code = intOrZero(detail::field(line, 37, 3));

@@ -1,6 +1,7 @@
 #include "chem/mol/molecule.hpp"
 
 #include <cctype>
+#include <cmath>
 
 #include "chem/elements.hpp"
 #include "core/text.hpp"
@@ -130,6 +131,23 @@ std::string leadingLetters(std::string_view text) {
 
 bool isKnownElement(std::string_view symbol) {
     return elements::atomic_number_from_symbol(symbol).has_value();
+}
+
+bool tryParseFiniteDouble(std::string_view text, double& out) {
+    double value = 0.0;
+    if (!core::text::try_parse_double(text, value) || !std::isfinite(value)) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+std::optional<double> parseFiniteDouble(std::string_view text) {
+    double value = 0.0;
+    if (!tryParseFiniteDouble(text, value)) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::string_view field(std::string_view line, std::size_t start, std::size_t length) {

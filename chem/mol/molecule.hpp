@@ -168,6 +168,15 @@ std::string leadingLetters(std::string_view text);
 /// True when the element table knows `symbol` (letter case ignored).
 bool isKnownElement(std::string_view symbol);
 
+/// core::text::try_parse_double that also refuses nan and infinities: the
+/// readers take coordinates, charges, occupancies and temperature factors
+/// through it, because a non-finite value would silently poison every later
+/// distance and energy.
+bool tryParseFiniteDouble(std::string_view text, double& out);
+
+/// tryParseFiniteDouble as an optional.
+std::optional<double> parseFiniteDouble(std::string_view text);
+
 /// The part of `line` inside the 1-based, inclusive columns
 /// [start, start + length - 1]; shorter or empty when the line ends earlier.
 std::string_view field(std::string_view line, std::size_t start, std::size_t length);

@@ -291,9 +291,9 @@ void PdbReader::readAtom(std::size_t index, const std::string& record_name) {
     atom.chain_id = charField(line, 22);
     atom.insertion_code = charField(line, 27);
     atom.segment_id = trimmedField(line, 73, 4);
-    if (!text::try_parse_double(field(line, 31, 8), atom.x) ||
-        !text::try_parse_double(field(line, 39, 8), atom.y) ||
-        !text::try_parse_double(field(line, 47, 8), atom.z)) {
+    if (!detail::tryParseFiniteDouble(field(line, 31, 8), atom.x) ||
+        !detail::tryParseFiniteDouble(field(line, 39, 8), atom.y) ||
+        !detail::tryParseFiniteDouble(field(line, 47, 8), atom.z)) {
         error(index, "invalid PDB atom coordinate");
         return;
     }
@@ -306,14 +306,14 @@ void PdbReader::readAtom(std::size_t index, const std::string& record_name) {
     }
     const std::string occupancy = trimmedField(line, 55, 6);
     if (!occupancy.empty()) {
-        atom.occupancy = text::parse_double_opt(occupancy);
+        atom.occupancy = detail::parseFiniteDouble(occupancy);
         if (!atom.occupancy) {
             warn(index, "invalid PDB occupancy");
         }
     }
     const std::string temperature = trimmedField(line, 61, 6);
     if (!temperature.empty()) {
-        atom.temperature_factor = text::parse_double_opt(temperature);
+        atom.temperature_factor = detail::parseFiniteDouble(temperature);
         if (!atom.temperature_factor) {
             warn(index, "invalid PDB temperature factor");
         }

@@ -230,6 +230,18 @@ TEST(ParseMol2, DiagnosticsWithRecordAndLine) {
          {{1, 7, "invalid MOL2 atom id or coordinate"},
           {1, 3, "MOL2 atom count does not match the ATOM section"}},
          {}, 1},
+        {"nan coordinate", kHead + "1 0\nSMALL\nNO_CHARGES\n@<TRIPOS>ATOM\n1 C nan 0 0 C.3\n",
+         {{1, 7, "invalid MOL2 atom id or coordinate"},
+          {1, 3, "MOL2 atom count does not match the ATOM section"}},
+         {}, 1},
+        {"infinite coordinate", kHead + "1 0\nSMALL\nNO_CHARGES\n@<TRIPOS>ATOM\n1 C 0 0 -inf C.3\n",
+         {{1, 7, "invalid MOL2 atom id or coordinate"},
+          {1, 3, "MOL2 atom count does not match the ATOM section"}},
+         {}, 1},
+        {"non-finite charges",
+         kHead + "2 0\nSMALL\nUSER_CHARGES\n@<TRIPOS>ATOM\n1 C 0 0 0 C.3 1 RES nan\n2 C 1 0 0 C.3 1 RES inf\n",
+         {},
+         {{1, 7, "invalid MOL2 atom partial charge"}, {1, 8, "invalid MOL2 atom partial charge"}}, 1},
         {"duplicate atom id",
          kHead + "1 0\nSMALL\nNO_CHARGES\n@<TRIPOS>ATOM\n1 C 0 0 0 C.3\n1 O 1 0 0 O.3\n",
          {{1, 8, "duplicate MOL2 atom id"}}, {}, 1},
@@ -290,6 +302,16 @@ TEST(ParseMol2, DiagnosticsWithRecordAndLine) {
         expectDiagnostics(result.errors, c.errors, std::string(c.label) + " errors");
         expectDiagnostics(result.warnings, c.warnings, std::string(c.label) + " warnings");
         EXPECT_EQ(result.molecules.size(), c.molecules) << c.label;
+    }
+}
+
+TEST(ParseMol2, UnreadableChargeLeavesTheAtomWithoutCharge) {
+    for (const std::string charge : {"nan", "-inf", "1e999", "0.1.2"}) {
+        const FormatParseResult result =
+            parseMol2(kHead + "1 0\nSMALL\nUSER_CHARGES\n@<TRIPOS>ATOM\n1 C 0 0 0 C.3 1 RES " + charge + "\n");
+        ASSERT_TRUE(result.success()) << charge;
+        expectDiagnostics(result.warnings, {{1, 7, "invalid MOL2 atom partial charge"}}, charge);
+        EXPECT_FALSE(result.molecules.at(0).atoms.at(0).partial_charge.has_value()) << charge;
     }
 }
 

@@ -343,6 +343,16 @@ TEST(ParsePdb, ProblemsAndTheirDiagnostics) {
     bad_numbers.residue_number = "1A2";
     bad_numbers.occupancy = "x";
     bad_numbers.temperature = "1.0.0";
+    // strtod reads nan and inf; neither is a position or a crystallographic value.
+    AtomLine nan_coordinate;
+    nan_coordinate.serial = "2";
+    nan_coordinate.x = "nan";
+    AtomLine inf_coordinate;
+    inf_coordinate.serial = "2";
+    inf_coordinate.z = "-inf";
+    AtomLine non_finite_numbers;
+    non_finite_numbers.occupancy = "nan";
+    non_finite_numbers.temperature = "inf";
     const FailureCase cases[] = {
         {"empty", "", {{0, 0, "PDB input is empty"}}, {}, 0},
         {"remarks only", "REMARK   1 NOTHING\nREMARK   2 HERE\n",
@@ -353,6 +363,11 @@ TEST(ParsePdb, ProblemsAndTheirDiagnostics) {
          {{1, 1, "invalid PDB residue number"}, {1, 1, "invalid PDB occupancy"},
           {1, 1, "invalid PDB temperature factor"}},
          1},
+        {"nan coordinate", atom("1") + nan_coordinate.text() + "\n", {{1, 2, "invalid PDB atom coordinate"}}, {}, 1},
+        {"infinite coordinate", atom("1") + inf_coordinate.text() + "\n", {{1, 2, "invalid PDB atom coordinate"}},
+         {}, 1},
+        {"non-finite occupancy and temperature", non_finite_numbers.text(), {},
+         {{1, 1, "invalid PDB occupancy"}, {1, 1, "invalid PDB temperature factor"}}, 1},
         {"anisou", atom("1") + "ANISOU    1  CA  ALA A   1     1000   2000   3000      0      0      0       C\n", {},
          {{1, 2, "PDB ANISOU records are not represented by the molecule model"}}, 1},
         {"endmdl without model", "ENDMDL\n" + atom("1"), {}, {{0, 1, "PDB ENDMDL record appears without a model"}}, 1},
