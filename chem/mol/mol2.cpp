@@ -184,9 +184,18 @@ void RecordReader::read(std::size_t begin, std::size_t end) {
     result_.molecules.push_back(std::move(molecule_));
 }
 
+/// True for a line that holds no data: blank, or a "#" comment. Docking
+/// programs write score comments before each MOLECULE header, so in a
+/// multi-molecule file they sit at the end of the previous record's last
+/// section; MOL2 data lines never begin with "#".
+bool isSkippedDataLine(std::string_view line) {
+    const std::string_view trimmed = text::trim_view(line);
+    return trimmed.empty() || trimmed.front() == '#';
+}
+
 void RecordReader::readAtoms(const Section& section) {
     for (std::size_t i = section.begin; i < section.end; ++i) {
-        if (!text::trim_view(lines_[i]).empty()) {
+        if (!isSkippedDataLine(lines_[i])) {
             readAtomLine(i);
         }
     }
@@ -276,7 +285,7 @@ void RecordReader::readAtomLine(std::size_t index) {
 
 void RecordReader::readBonds(const Section& section) {
     for (std::size_t i = section.begin; i < section.end; ++i) {
-        if (!text::trim_view(lines_[i]).empty()) {
+        if (!isSkippedDataLine(lines_[i])) {
             readBondLine(i);
         }
     }
@@ -361,7 +370,7 @@ void RecordReader::readBondLine(std::size_t index) {
 
 void RecordReader::readSubstructures(const Section& section) {
     for (std::size_t i = section.begin; i < section.end; ++i) {
-        if (!text::trim_view(lines_[i]).empty()) {
+        if (!isSkippedDataLine(lines_[i])) {
             readSubstructureLine(i);
         }
     }

@@ -357,6 +357,33 @@ TEST(ParseMol2, SectionHeadersIgnoreCaseAndBlanks) {
     EXPECT_EQ(result.molecules[0].atoms.size(), 1u);
 }
 
+TEST(ParseMol2, CommentLinesInsideSectionsAreNotData) {
+    // Shape written by DOCK 6: score comments before every MOLECULE header,
+    // so those of the second pose end the first pose's BOND section.
+    const auto pose = [](const std::string& substructures) {
+        return "@<TRIPOS>MOLECULE\nlig\n2 1 " + substructures + "\nSMALL\nUSER_CHARGES\n\n"
+               "@<TRIPOS>ATOM\n"
+               "      1 C1          0.0000    0.0000    0.0000 C.3       1 LIG1        0.1000\n"
+               "# an atom comment\n"
+               "      2 O1          1.4300    0.0000    0.0000 O.3       1 LIG1       -0.1000\n"
+               "@<TRIPOS>BOND\n     1    1    2 1\n";
+    };
+    const std::string scores =
+        "##########                Name:         ZINC000001\n"
+        "##########          Grid_Score:           -25.104\n"
+        "\n";
+    const std::string substructure = "@<TRIPOS>SUBSTRUCTURE\n# root first\n     1 LIG1        1 RESIDUE\n";
+    const FormatParseResult result = parseMol2(scores + pose("0") + scores + pose("1") + substructure + scores);
+    ASSERT_TRUE(result.success()) << result.errorSummary();
+    EXPECT_TRUE(result.warnings.empty());
+    ASSERT_EQ(result.molecules.size(), 2u);
+    for (const Molecule& m : result.molecules) {
+        EXPECT_EQ(m.atoms.size(), 2u);
+        EXPECT_EQ(m.bonds.size(), 1u);
+    }
+    EXPECT_EQ(result.molecules[1].substructures.size(), 1u);
+}
+
 TEST(ParseMol2, SecondRecordIsReadAfterAnAbandonedOne) {
     const FormatParseResult result =
         parseMol2(kHead + "bad\nSMALL\nNO_CHARGES\n@<TRIPOS>ATOM\n1 C 0 0 0 C.3\n" + kHead +
