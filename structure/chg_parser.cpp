@@ -60,6 +60,7 @@ ExtxyzProperty empty_property(std::string name, ExtxyzValueType type, std::int32
 bool is_chg_format(std::string_view content) {
     // Walks the lines lazily: only the first data lines matter, and the text
     // may be a large file that is not CHG at all.
+    content = detail::without_byte_order_mark(content);
     std::size_t examined = 0;
     std::size_t start = 0;
     while (start < content.size()) {
@@ -85,7 +86,8 @@ bool is_chg_format(std::string_view content) {
 
 XyzParseResult parse_chg(std::string_view content) {
     XyzParseResult result;
-    const std::vector<std::string> lines = text::split_lines(content);
+    const std::vector<std::string> lines =
+        text::split_lines(detail::without_byte_order_mark(content));
     if (lines.empty()) {
         result.error_message = "Empty content";
         return result;

@@ -869,6 +869,7 @@ XyzParseResult parse_file(const std::string& path, const ParserConfig& config) {
 }
 
 XyzParseResult parse_string(std::string_view content, const ParserConfig& config) {
+    content = detail::without_byte_order_mark(content);
     const std::vector<std::string> lines = text::split_lines(content);
     const std::optional<std::size_t> first = first_non_blank(lines);
     if (!first) {
@@ -882,7 +883,7 @@ XyzParseResult parse_string(std::string_view content, const ParserConfig& config
 }
 
 XyzParseResult parse_multi_xyz(std::string_view content, const ParserConfig& config) {
-    return parse_lines(text::split_lines(content), config);
+    return parse_lines(text::split_lines(detail::without_byte_order_mark(content)), config);
 }
 
 std::optional<XyzFrame> parse_xyz_frame(const std::vector<std::string>& lines, std::size_t start,
@@ -997,6 +998,14 @@ std::optional<double> parse_coordinate(std::string_view token) {
         return std::nullopt;
     }
     return value;
+}
+
+std::string_view without_byte_order_mark(std::string_view text) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kMark.size()) == kMark) {
+        text.remove_prefix(kMark.size());
+    }
+    return text;
 }
 
 }  // namespace detail

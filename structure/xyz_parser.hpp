@@ -166,6 +166,10 @@ std::optional<std::string> parse_element_token(std::string_view token);
 /// that "nan" or "inf" never becomes an atom position.
 std::optional<double> parse_coordinate(std::string_view token);
 
+/// The text without a leading UTF-8 byte order mark. Some Windows editors
+/// write one; left in place it would hide the count line of the first frame.
+std::string_view without_byte_order_mark(std::string_view text);
+
 }  // namespace detail
 
 }  // namespace tarn::structure

@@ -55,6 +55,7 @@ TEST(ChgDetect, Cases) {
         {"", false},
         {"\n \n", false},
         {"C 0 0 0 -0.1\r\nH 0 0 1 0.1\r\n", true},
+        {"\xEF\xBB\xBF" "C 0 0 0 -0.1\r\nH 0 0 1 0.1\r\n", true},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE("case " + std::to_string(i));
@@ -140,6 +141,14 @@ TEST(ChgDispatch, ParseStringChoosesByContent) {
     ASSERT_TRUE(result.success) << result.error_message;
     EXPECT_EQ(result.frames[0].comment, "CHG Format (Element X Y Z Charge)");
     EXPECT_EQ(result.frames[0].geometry.size(), 6u);
+
+    // A byte order mark in front of the first element changes nothing.
+    result = parse_string("\xEF\xBB\xBF" "C 0 0 0 -0.1\nH 0 0 1.09 0.1\n");
+    ASSERT_TRUE(result.success) << result.error_message;
+    EXPECT_EQ(result.frames[0].geometry[0].element, "C");
+    EXPECT_EQ(result.frames[0].properties[0].values[0], "C");
+    EXPECT_EQ(result.frames[0].get_real_scalar_property("charge"),
+              (std::vector<double>{-0.1, 0.1}));
 
     result = parse_string("C 0 0 0\nH 0 0 1.09\n");
     ASSERT_TRUE(result.success) << result.error_message;

@@ -66,6 +66,8 @@ TEST(XyzStandard, LineEndingAndColumnVariants) {
         {"atomic numbers", "2\nwater piece\n8 0 0 0\n1 0 0 0.96\n"},
         {"Fortran exponents", "2\nwater piece\nO 0D0 0 0\nH 0 0 9.6d-1\n"},
         {"leading blank lines", "\n\n  \n2\nwater piece\nO 0 0 0\nH 0 0 0.96\n"},
+        // Windows editors may start the text with a UTF-8 byte order mark.
+        {"byte order mark", "\xEF\xBB\xBF" "2\r\nwater piece\r\nO 0 0 0\r\nH 0 0 0.96\r\n"},
     };
     for (const auto& [name, text] : variants) {
         SCOPED_TRACE(name);
@@ -149,6 +151,9 @@ TEST(XyzStandard, FailuresCarryTheirLine) {
         {"empty", "", "Empty content"},
         {"blank only", " \n\t\n\r\n", "Empty content"},
         {"first count huge", "999999999999\ncomment\n", "Failed to parse any valid frames"},
+        {"nul inside a coordinate", std::string("1\nc\nC 0 0 1\0" "5\n", 14),
+         std::string("Invalid z coordinate at line 3: '1\0" "5'", 37)},
+        {"carriage returns only", "2\rc\rO 0 0 0\rH 0 0 1\r", "Failed to parse any valid frames"},
         {"binary garbage", std::string("\x7f\x45\x4c\x46\x02\x01\x01\0\0\0\n\xff\xfe\x00\x01", 15),
          "Failed to parse any valid frames"},
     };
@@ -281,6 +286,7 @@ TEST(XyzComment, OptimizationValues) {
         {"maxf=1 rmsf=2", -1, -1, -1, -1, false, 0, false},
         {"MaxF: 3 MaxF=4", 4, -1, -1, -1, false, 0, true},
         {"energy=-76.4", -1, -1, -1, -1, false, 0, false},
+        {"\xff SCF Energy = -40.5 A.U. \xe9", -1, -1, -1, -1, true, -40.5, true},
         {"", -1, -1, -1, -1, false, 0, false},
     };
     for (const Case& c : cases) {
@@ -678,6 +684,41 @@ TEST(XyzFile, AseTrajectories) {
     const XyzParseResult ext = parse_file(fixture("ase_water_traj.extxyz"));
     EXPECT_EQ(ext.frames[2].metadata.at("step"), "2");
     EXPECT_FALSE(ext.frames[2].cell.has_value());  // pbc without a lattice
+}
+
+// Several frames with charges, a skewed cell with mixed pbc, boolean and
+// integer columns and info keys of every kind ASE writes.
+TEST(XyzFile, AseIonsWithCellOverSeveralFrames) {
+    const XyzParseResult result = parse_file(fixture("ase_ions_cell_traj.extxyz"));
+    ASSERT_TRUE(result.success) << result.error_message;
+    ASSERT_EQ(result.frames.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const XyzFrame& frame = result.frames[i];
+        const double shift = 0.01 * static_cast<double>(i);
+        ASSERT_EQ(frame.geometry.size(), 5u);
+        expect_atom(frame, 0, "O", 0.0, 0.0, 0.117 + shift);
+        expect_atom(frame, 3, "Na", 3.0, 0.0, 0.0);
+        expect_atom(frame, 4, "Cl", 5.5, 0.0, 10 * shift);
+        EXPECT_EQ(frame.get_real_scalar_property("initial_charges"),
+                  (std::vector<double>{-0.834, 0.417, 0.417, 1.0, -1.0}));
+        ASSERT_TRUE(frame.cell.has_value());
+        EXPECT_EQ(frame.cell->vectors[1], (std::array<double, 3>{0.5, 13, 0}));
+        EXPECT_EQ(frame.cell->pbc, (std::array<bool, 3>{true, false, true}));
+        ASSERT_EQ(frame.properties.size(), 5u);
+        EXPECT_EQ(frame.properties[3].type, ExtxyzValueType::Other);  // L
+        EXPECT_EQ(frame.properties[3].values,
+                  (std::vector<std::string>{"T", "F", "T", "F", "T"}));
+        EXPECT_EQ(frame.properties[4].type, ExtxyzValueType::Integer);
+        EXPECT_FALSE(frame.get_real_scalar_property("kind").has_value());
+        EXPECT_EQ(frame.metadata.at("comment_text"), "frame " + std::to_string(i) + " with blanks");
+        EXPECT_EQ(frame.metadata.at("step"), std::to_string(i));
+        EXPECT_EQ(frame.metadata.at("converged"), i % 2 == 0 ? "T" : "F");
+        EXPECT_EQ(frame.metadata.at("stress"), "0.0 0.1 0.2 0.30000000000000004 0.4 0.5");
+        EXPECT_EQ(frame.metadata.size(), 4u);
+        EXPECT_FALSE(frame.has_charge);
+        EXPECT_FALSE(frame.has_energy);
+    }
 }
 
 TEST(XyzFile, AseEnergyAndForces) {
