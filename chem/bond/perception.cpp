@@ -4,7 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "chem/bond/bond_detector.hpp"
@@ -187,6 +190,11 @@ struct Neighbor {
     double distance = 0.0;
 };
 
+/// Orders neighbours nearest first, ties by lower index.
+bool closer(const Neighbor& a, const Neighbor& b) {
+    return a.distance != b.distance ? a.distance < b.distance : a.atom < b.atom;
+}
+
 class BondOrderState {
 public:
     BondOrderState(std::vector<WorkAtom> atoms, std::vector<WorkEdge> edges)
@@ -199,9 +207,7 @@ public:
         }
         by_index_ = by_distance_;
         for (auto& list : by_distance_) {
-            std::sort(list.begin(), list.end(), [](const Neighbor& a, const Neighbor& b) {
-                return a.distance != b.distance ? a.distance < b.distance : a.atom < b.atom;
-            });
+            std::sort(list.begin(), list.end(), closer);
         }
         for (auto& list : by_index_) {
             std::sort(list.begin(), list.end(),
@@ -510,59 +516,171 @@ private:
     std::vector<std::vector<Neighbor>> by_index_;     ///< ascending atom index
 };
 
-/// Bonded pairs within their cutoffs, each atom's list nearest first.
-std::vector<std::vector<Neighbor>> neighborsWithinCutoffs(const std::vector<Atom3D>& atoms,
-                                                          const std::vector<WorkAtom>& work,
-                                                          double scale) {
-    const std::size_t n = atoms.size();
-    const double bound = largestCutoff() * scale;
-    const double bound_squared = bound * bound;
-    std::vector<std::vector<Neighbor>> neighbors(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (work[i].atomic_number == 0) {
-            continue;
+/// Finds, for one atom, the later atoms of known element within a fixed
+/// distance. Atoms are binned into cubic cells a little wider than that
+/// distance, so only the 27 surrounding cells are searched; coordinates too
+/// large for cell indices fall back to a scan of all later atoms. Atoms with
+/// non-finite coordinates are left out: their distances never pass a cutoff.
+class ProximityIndex {
+public:
+    ProximityIndex(const std::vector<Atom3D>& atoms, const std::vector<WorkAtom>& work,
+                   double bound)
+        : atoms_(atoms), bound_squared_(bound * bound), cell_(bound * 1.001) {
+        for (std::size_t i = 0; i < atoms.size(); ++i) {
+            if (work[i].atomic_number == 0 || !finite(atoms[i])) {
+                continue;
+            }
+            members_.push_back(i);
+            if (!cellOf(atoms[i])) {
+                use_cells_ = false;
+            }
         }
-        for (std::size_t j = i + 1; j < n; ++j) {
-            if (work[j].atomic_number == 0) {
-                continue;
-            }
-            const double dx = atoms[i].x - atoms[j].x;
-            const double dy = atoms[i].y - atoms[j].y;
-            const double dz = atoms[i].z - atoms[j].z;
-            if (dx * dx + dy * dy + dz * dz > bound_squared) {
-                continue;
-            }
-            const double distance = distanceBetween(atoms[i], atoms[j]);
-            if (withinCutoff(work[i].atomic_number, work[j].atomic_number, distance, scale)) {
-                neighbors[i].push_back({j, 0, distance});
-                neighbors[j].push_back({i, 0, distance});
+        if (use_cells_) {
+            for (std::size_t i : members_) {
+                cells_[*cellOf(atoms[i])].push_back(i);
             }
         }
     }
-    for (auto& list : neighbors) {
-        std::sort(list.begin(), list.end(), [](const Neighbor& a, const Neighbor& b) {
-            return a.distance != b.distance ? a.distance < b.distance : a.atom < b.atom;
-        });
-    }
-    return neighbors;
-}
 
-/// Atoms in index order keep at most their element's number of nearest bonds.
-void limitBondsPerAtom(std::vector<std::vector<Neighbor>>& neighbors,
-                       const std::vector<WorkAtom>& work) {
-    for (std::size_t i = 0; i < neighbors.size(); ++i) {
-        const auto limit = static_cast<std::size_t>(maxBondNumber(work[i].atomic_number));
-        if (neighbors[i].size() <= limit) {
+    /// Calls visit(j, distance) for every indexed atom j > i whose squared
+    /// distance from atom i is within the bound; atom i must be indexed.
+    template <typename Visit>
+    void forEachLaterNear(std::size_t i, Visit visit) const {
+        auto consider = [&](std::size_t j) {
+            if (j <= i) {
+                return;
+            }
+            const double dx = atoms_[i].x - atoms_[j].x;
+            const double dy = atoms_[i].y - atoms_[j].y;
+            const double dz = atoms_[i].z - atoms_[j].z;
+            if (dx * dx + dy * dy + dz * dz <= bound_squared_) {
+                visit(j, distanceBetween(atoms_[i], atoms_[j]));
+            }
+        };
+        if (!use_cells_) {
+            for (std::size_t j : members_) {
+                consider(j);
+            }
+            return;
+        }
+        const Cell home = *cellOf(atoms_[i]);
+        for (std::int64_t a = -1; a <= 1; ++a) {
+            for (std::int64_t b = -1; b <= 1; ++b) {
+                for (std::int64_t c = -1; c <= 1; ++c) {
+                    const auto found = cells_.find({home[0] + a, home[1] + b, home[2] + c});
+                    if (found == cells_.end()) {
+                        continue;
+                    }
+                    for (std::size_t j : found->second) {
+                        consider(j);
+                    }
+                }
+            }
+        }
+    }
+
+private:
+    using Cell = std::array<std::int64_t, 3>;
+
+    struct CellHash {
+        std::size_t operator()(const Cell& cell) const {
+            std::size_t h = 0;
+            for (std::int64_t k : cell) {
+                h = h * 1'000'003u ^ std::hash<std::int64_t>{}(k);
+            }
+            return h;
+        }
+    };
+
+    /// Cell indices far below the int64 range, so neighbours stay representable.
+    static constexpr double kLargestCellIndex = 1e15;
+
+    static bool finite(const Atom3D& atom) {
+        return std::isfinite(atom.x) && std::isfinite(atom.y) && std::isfinite(atom.z);
+    }
+
+    std::optional<Cell> cellOf(const Atom3D& atom) const {
+        Cell cell{};
+        const double coordinates[3] = {atom.x, atom.y, atom.z};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const double index = std::floor(coordinates[k] / cell_);
+            if (!(std::fabs(index) < kLargestCellIndex)) {
+                return std::nullopt;
+            }
+            cell[k] = static_cast<std::int64_t>(index);
+        }
+        return cell;
+    }
+
+    const std::vector<Atom3D>& atoms_;
+    double bound_squared_;
+    double cell_;
+    bool use_cells_ = true;
+    std::vector<std::size_t> members_;
+    std::unordered_map<Cell, std::vector<std::size_t>, CellHash> cells_;
+};
+
+/// The bonded pairs within their cutoffs as edges sorted by (begin, end).
+/// With `limit`, atoms in index order keep at most their element's number of
+/// nearest bonds and the others are removed from both ends: a pair stays
+/// bonded when the earlier atom kept it at its turn and the later atom at
+/// its own. Only the kept bonds are stored, so memory stays linear in the
+/// atom count however densely the atoms are packed.
+std::vector<WorkEdge> bondedPairs(const std::vector<Atom3D>& atoms,
+                                  const std::vector<WorkAtom>& work, double scale, bool limit) {
+    // The prefilter bound is widened slightly so that rounding in the squared
+    // distance never hides a pair right at its cutoff.
+    const ProximityIndex index(atoms, work, largestCutoff() * scale * 1.001);
+    std::vector<WorkEdge> edges;
+    std::vector<std::vector<Neighbor>> kept_by_earlier(limit ? atoms.size() : 0);
+    std::vector<Neighbor> nearest;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        const int zi = work[i].atomic_number;
+        if (zi == 0 || !std::isfinite(atoms[i].x) || !std::isfinite(atoms[i].y) ||
+            !std::isfinite(atoms[i].z)) {
             continue;
         }
-        for (std::size_t k = limit; k < neighbors[i].size(); ++k) {
-            auto& other = neighbors[neighbors[i][k].atom];
-            other.erase(std::remove_if(other.begin(), other.end(),
-                                       [i](const Neighbor& nb) { return nb.atom == i; }),
-                        other.end());
+        if (!limit) {
+            index.forEachLaterNear(i, [&](std::size_t j, double distance) {
+                if (withinCutoff(zi, work[j].atomic_number, distance, scale)) {
+                    edges.push_back({i, j, 1, distance});
+                }
+            });
+            continue;
         }
-        neighbors[i].resize(limit);
+        const auto keep = static_cast<std::size_t>(maxBondNumber(zi));
+        nearest = std::move(kept_by_earlier[i]);
+        kept_by_earlier[i] = {};
+        std::sort(nearest.begin(), nearest.end(), closer);
+        if (nearest.size() > keep) {
+            nearest.resize(keep);
+        }
+        index.forEachLaterNear(i, [&](std::size_t j, double distance) {
+            if (!withinCutoff(zi, work[j].atomic_number, distance, scale)) {
+                return;
+            }
+            const Neighbor candidate{j, 0, distance};
+            if (nearest.size() == keep && !closer(candidate, nearest.back())) {
+                return;
+            }
+            nearest.insert(std::upper_bound(nearest.begin(), nearest.end(), candidate, closer),
+                           candidate);
+            if (nearest.size() > keep) {
+                nearest.pop_back();
+            }
+        });
+        for (const Neighbor& neighbor : nearest) {
+            if (neighbor.atom < i) {
+                edges.push_back({neighbor.atom, i, 1, neighbor.distance});
+            } else {
+                kept_by_earlier[neighbor.atom].push_back({i, 0, neighbor.distance});
+            }
+        }
     }
+    std::sort(edges.begin(), edges.end(), [](const WorkEdge& a, const WorkEdge& b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
+    });
+    return edges;
 }
 
 }  // namespace
@@ -622,23 +740,8 @@ SparseBondPerception perceiveBondsSparse(const std::vector<Atom3D>& atoms,
         work[i].target = correctValence(work[i].atomic_number);
     }
 
-    auto neighbors = neighborsWithinCutoffs(atoms, work, options.scale_factor);
-    if (options.limit_bonds_per_atom) {
-        limitBondsPerAtom(neighbors, work);
-    }
-    std::vector<WorkEdge> edges;
-    for (std::size_t i = 0; i < neighbors.size(); ++i) {
-        for (const Neighbor& neighbor : neighbors[i]) {
-            if (neighbor.atom > i) {
-                edges.push_back({i, neighbor.atom, 1, neighbor.distance});
-            }
-        }
-    }
-    std::sort(edges.begin(), edges.end(), [](const WorkEdge& a, const WorkEdge& b) {
-        return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
-    });
-    neighbors.clear();
-    neighbors.shrink_to_fit();
+    std::vector<WorkEdge> edges =
+        bondedPairs(atoms, work, options.scale_factor, options.limit_bonds_per_atom);
 
     BondOrderState state(std::move(work), std::move(edges));
     if (unknown_element) {

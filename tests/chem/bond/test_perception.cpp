@@ -247,6 +247,45 @@ TEST(BondPerceptionTest, BondLimitTiesGoToLowerIndex) {
     EXPECT_EQ(result.bonds[0].end, 1u);
 }
 
+TEST(BondPerceptionTest, CoincidentAtomsKeepTheirBondLimits) {
+    // Every pair is in range. In index order each carbon keeps its four
+    // nearest bonds (all at distance 0, so the lowest indices): the atoms
+    // fall into separate cliques of five.
+    const std::size_t n = 1000;
+    const std::vector<Atom3D> atoms(n, Atom3D{"C", 1.0, 2.0, 3.0});
+    const BondPerceptionResult result = perceiveBonds(atoms, withOrders());
+    EXPECT_EQ(result.bonds.size(), 2 * n);
+    std::vector<int> degree(n, 0);
+    for (const auto& bond : result.bonds) {
+        EXPECT_EQ(bond.begin / 5, bond.end / 5) << bond.begin << "-" << bond.end;
+        degree[bond.begin] += 1;
+        degree[bond.end] += 1;
+    }
+    EXPECT_EQ(degree, std::vector<int>(n, 4));
+}
+
+TEST(BondPerceptionTest, NonFiniteAndFarAwayCoordinates) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* label;
+        std::vector<Atom3D> atoms;
+        std::size_t bonds;
+    } cases[] = {
+        {"NaN atom never bonds", {{"C", 0, 0, 0}, {"C", nan, 0, 0}, {"C", 1.5, 0, 0}}, 1},
+        {"infinite atoms never bond", {{"C", inf, 0, 0}, {"C", inf, 0, 0}, {"C", 0, -inf, 0}}, 0},
+        {"coincident far away", {{"C", 1e300, 0, 0}, {"C", 1e300, 0, 0}}, 1},
+        {"1.5 A apart at 1e20", {{"C", 1e20, 0, 0}, {"C", 1e20, 1.5, 0}}, 1},
+        {"mixed scales", {{"C", -1e200, 0, 0}, {"C", 0, 0, 0}, {"C", 0, 0, 1.5}, {"H", 1e200, 0, 0}},
+         1},
+    };
+    for (const auto& c : cases) {
+        const BondPerceptionResult result = perceiveBonds(c.atoms, withOrders());
+        EXPECT_EQ(result.bonds.size(), c.bonds) << c.label;
+        EXPECT_EQ(result.remaining_valences.size(), c.atoms.size()) << c.label;
+    }
+}
+
 TEST(BondPerceptionTest, CarbonMonoxideTakesAnElectronPair) {
     const std::vector<Atom3D> atoms = {{"C", 0, 0, 0}, {"O", 1.128, 0, 0}};
     const BondPerceptionResult result = perceiveBonds(atoms, withOrders());
