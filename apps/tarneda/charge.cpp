@@ -198,12 +198,11 @@ std::optional<Molecule> make_fragment_molecule(const Molecule& molecule,
     std::vector<std::size_t> position(atom_count, kNoPosition);
     Molecule fragment;
     fragment.atoms.reserve(group.atoms.size());
+    // Every offending atom and bond is reported, like every cut bond.
     for (std::size_t k = 0; k < group.atoms.size(); ++k) {
         const std::size_t atom = group.atoms[k];
         if (atom >= atom_count) {
-            if (!failed) {
-                add_fragment_range_error(diagnostics, label);
-            }
+            add_fragment_range_error(diagnostics, label);
             failed = true;
             continue;
         }
@@ -211,17 +210,13 @@ std::optional<Molecule> make_fragment_molecule(const Molecule& molecule,
         fragment.atoms.push_back(molecule.atoms[atom]);
     }
 
-    bool bond_range_reported = false;
     for (const auto& bond : molecule.bonds) {
         if (!bond.connected) {
             continue;
         }
         if (bond.begin >= atom_count || bond.end >= atom_count) {
-            if (!bond_range_reported) {
-                add_error(diagnostics, "tarneda.charge.bond-range",
-                          "the molecular graph contains an out-of-range bond");
-                bond_range_reported = true;
-            }
+            add_error(diagnostics, "tarneda.charge.bond-range",
+                      "the molecular graph contains an out-of-range bond");
             failed = true;
             continue;
         }

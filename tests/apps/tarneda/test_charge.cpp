@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "apps/tarneda/charge.hpp"
+#include "chem/mol/mol2.hpp"
 
 namespace {
 
@@ -282,6 +283,47 @@ TEST(FragmentCharges, ChargedWaterGetsEEMChargesOnItsOwnSubMolecule) {
     }
 }
 
+TEST(FragmentCharges, ChargedWatersReadFromAMol2BondTable) {
+    // Two waters with MOL2 partial charges and an explicit bond table (the
+    // shape Open Babel writes); both fragments ask for a net charge, so the
+    // file's charges give way to EEM charges on each water separately.
+    const auto read =
+        tarn::chem::mol::readMol2File(std::string(TARN_TEST_DATA_DIR) + "/bond/water_dimer.mol2");
+    ASSERT_TRUE(read.success());
+    ASSERT_EQ(read.molecules.size(), 1u);
+    Molecule molecule = read.molecules.front();
+    ASSERT_EQ(molecule.atoms.size(), 6u);
+    const auto partition = make_partition(6, {{1, "", {0, 1, 2}}, {2, "", {3, 4, 5}}});
+    const auto result = assign_fragment_charges(molecule, partition, Targets{0, -1},
+                                                TopologySource::InputBondTable);
+    ASSERT_TRUE(result.success()) << ::testing::PrintToString(lines_of(result.diagnostics));
+    EXPECT_EQ(lines_of(result.diagnostics),
+              (std::vector<std::string>{
+                  "W tarneda.charge.input-overridden | fragment 'Fragment 1' specifies net "
+                  "charge 0; its input atomic charges are ignored and replaced by EEM charges",
+                  "W tarneda.charge.input-overridden | fragment 'Fragment 2' specifies net "
+                  "charge -1; its input atomic charges are ignored and replaced by EEM "
+                  "charges"}));
+    ASSERT_EQ(result.summaries.size(), 2u);
+    for (const auto& summary : result.summaries) {
+        EXPECT_EQ(summary.source, FragmentChargeSource::Eem);
+        EXPECT_EQ(summary.topology, "input bond table");
+        EXPECT_EQ(summary.parameter_set, "B3LYP/6-31G* MK EEM (2009)");
+    }
+    EXPECT_NEAR(result.summaries[0].total_charge, 0.0, 1e-10);
+    EXPECT_NEAR(result.summaries[1].total_charge, -1.0, 1e-10);
+
+    // Gaussian elimination in 50-digit decimal arithmetic on the same
+    // augmented systems (O1 and H1 of the 2009 set, kappa 0.302).
+    const std::vector<double> expected = {-0.645892373736416,  0.322941606164004,
+                                          0.322950767572411,   -0.870098366774863,
+                                          -0.0649569873979938, -0.064944645827143};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(molecule.atoms[i].partial_charge.has_value()) << i;
+        EXPECT_NEAR(*molecule.atoms[i].partial_charge, expected[i], 1e-10) << i;
+    }
+}
+
 TEST(FragmentCharges, ChargedFragmentWithInputChargesWarnsAndUsesEEM) {
     Molecule molecule = water_plus({{"Ne", 0, 0, 0, 0.0}});
     for (std::size_t i = 0; i < 3; ++i) {
@@ -522,6 +564,26 @@ TEST(FragmentMolecule, ReportsEveryCutBondAndReturnsNothing) {
                   "atoms 1 and 2; EEM fragments must follow molecular connectivity",
                   "E tarneda.charge.fragment-cuts-bond | fragment 'middle' cuts the bond between "
                   "atoms 3 and 4; EEM fragments must follow molecular connectivity"}));
+}
+
+TEST(FragmentMolecule, ReportsEveryAtomAndBondOutsideTheMolecule) {
+    const Molecule molecule = make_molecule(
+        {{"C", 0, 0, 0}, {"C", 1.5, 0, 0}, {"C", 3, 0, 0}},
+        {{0, 5}, {1, 2}, {2, 8}, {0, 9, 0, false}});
+    // A hand-built group: the partition constructor would refuse it.
+    const auto partition = make_partition(3, {{4, "", {0, 7, 9}}, {5, "", {1, 2}}});
+    std::vector<Diagnostic> diagnostics;
+    EXPECT_FALSE(make_fragment_molecule(molecule, partition, 0, diagnostics).has_value());
+    EXPECT_EQ(lines_of(diagnostics),
+              (std::vector<std::string>{
+                  "E tarneda.charge.fragment-range | fragment 'Fragment 4' contains an atom "
+                  "outside the molecule",
+                  "E tarneda.charge.fragment-range | fragment 'Fragment 4' contains an atom "
+                  "outside the molecule",
+                  "E tarneda.charge.bond-range | the molecular graph contains an out-of-range "
+                  "bond",
+                  "E tarneda.charge.bond-range | the molecular graph contains an out-of-range "
+                  "bond"}));
 }
 
 TEST(FragmentMolecule, GroupIndexOutsideThePartitionThrowsOutOfRange) {
