@@ -1,6 +1,7 @@
 #include "chem/fragment/partition.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
@@ -16,6 +17,26 @@ void add_error(std::vector<model::Diagnostic>& diagnostics, std::string code,
     diagnostic.code = std::move(code);
     diagnostic.message = std::move(message);
     diagnostics.push_back(std::move(diagnostic));
+}
+
+/// The 1-based number of a 0-based atom index, in decimal. The largest
+/// index has no successor in size_t, so its number is spelled out rather
+/// than wrapping to 0.
+std::string atom_number(std::size_t index) {
+    if (index == std::numeric_limits<std::size_t>::max()) {
+        std::string text = std::to_string(index);
+        std::size_t k = text.size();
+        while (k > 0 && text[k - 1] == '9') {
+            text[--k] = '0';
+        }
+        if (k == 0) {
+            text.insert(text.begin(), '1');
+        } else {
+            ++text[k - 1];
+        }
+        return text;
+    }
+    return std::to_string(index + 1);
 }
 
 /// Checks the id of one group against the ids seen so far.
@@ -40,7 +61,7 @@ void check_duplicate_atoms(const FragmentGroup& group,
         std::adjacent_find(group.atoms.begin(), group.atoms.end());
     if (repeated != group.atoms.end()) {
         add_error(diagnostics, "fragment.partition.duplicate-atom",
-                  "atom " + std::to_string(*repeated + 1) +
+                  "atom " + atom_number(*repeated) +
                       " appears more than once in fragment " +
                       std::to_string(group.id));
     }
@@ -57,14 +78,13 @@ void assign_group_atoms(FragmentPartition& partition, std::size_t g,
         if (atom >= index_by_atom.size()) {
             add_error(diagnostics, "fragment.partition.atom-range",
                       "fragment " + std::to_string(group.id) +
-                          " contains out-of-range atom " +
-                          std::to_string(atom + 1));
+                          " contains out-of-range atom " + atom_number(atom));
             continue;
         }
         const std::size_t previous = index_by_atom[atom];
         if (previous != unassigned && previous != g) {
             add_error(diagnostics, "fragment.partition.overlap",
-                      "atom " + std::to_string(atom + 1) +
+                      "atom " + atom_number(atom) +
                           " belongs to both fragment " +
                           std::to_string(partition.groups[previous].id) +
                           " and fragment " + std::to_string(group.id));

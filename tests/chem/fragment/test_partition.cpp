@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,8 @@ using tarn::chem::fragment::FragmentPartitionStatus;
 using tarn::chem::fragment::fragment_partition_status_name;
 using tarn::chem::fragment::make_fragment_partition;
 using tarn::model::DiagnosticSeverity;
+
+constexpr std::size_t kLargestIndex = std::numeric_limits<std::size_t>::max();
 
 FragmentGroup group(std::int32_t id, std::vector<std::size_t> atoms) {
     FragmentGroup g;
@@ -98,6 +101,17 @@ std::vector<PartitionCase> partition_cases() {
          true,
          FragmentPartitionStatus::InvalidInput,
          {{"fragment.partition.atom-range", "fragment 2 contains out-of-range atom 11"}}},
+        {"largest index is numbered without wrapping to zero",
+         3,
+         {group(1, {0, kLargestIndex, kLargestIndex})},
+         false,
+         FragmentPartitionStatus::InvalidInput,
+         {{"fragment.partition.duplicate-atom",
+           "atom 18446744073709551616 appears more than once in fragment 1"},
+          {"fragment.partition.atom-range",
+           "fragment 1 contains out-of-range atom 18446744073709551616"},
+          {"fragment.partition.atom-range",
+           "fragment 1 contains out-of-range atom 18446744073709551616"}}},
         {"atom in two groups",
          3,
          {group(5, {0, 1}), group(7, {0, 2})},
