@@ -57,8 +57,9 @@ struct Options {
     bool print_atoms = false;
     bool print_pairs = false;
     double bond_scale = 1.1;
-    // Scale factors for double, triple and aromatic bonds: no option sets
-    // them; -1.0 tells automatic fragmentation to use its own defaults.
+    // Scale factors of the double, triple and aromatic bond tests: no option
+    // sets them, and -1.0 (not positive) keeps those tests switched off, so
+    // distance detection finds single bonds only.
     double double_scale = -1.0;
     double triple_scale = -1.0;
     double aromatic_scale = -1.0;
