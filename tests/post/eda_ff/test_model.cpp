@@ -67,6 +67,11 @@ TEST(EdaFfResultFragmentPair, ThrowsOutOfRangeWithItsMessage) {
     const EDAFFResult filled = three_fragment_result();
     EDAFFResult short_matrix = three_fragment_result();
     short_matrix.fragment_pairs.resize(4);
+    // a * fragment_count wraps to 2 with this count; the matrix has 9 entries.
+    EDAFFResult wrapping = three_fragment_result();
+    wrapping.fragment_count = (std::size_t{1} << 63) + 1;
+    EDAFFResult short_five = three_fragment_result();
+    short_five.fragment_pairs.resize(5);
     const EDAFFResult empty;
     const std::vector<std::pair<const EDAFFResult*, std::pair<std::size_t, std::size_t>>> cases = {
         {&filled, {3, 0}},
@@ -74,6 +79,8 @@ TEST(EdaFfResultFragmentPair, ThrowsOutOfRangeWithItsMessage) {
         {&filled, {7, 7}},
         {&empty, {0, 0}},
         {&short_matrix, {2, 2}},
+        {&wrapping, {2, 0}},
+        {&short_five, {1, 2}},
     };
     for (const auto& [result, index] : cases) {
         SCOPED_TRACE(std::to_string(index.first) + "," + std::to_string(index.second));
@@ -84,6 +91,8 @@ TEST(EdaFfResultFragmentPair, ThrowsOutOfRangeWithItsMessage) {
             EXPECT_STREQ(error.what(), "EDA-FF fragment matrix index is out of range");
         }
     }
+    // The last stored entry of a short matrix is still readable.
+    EXPECT_EQ(&short_five.fragment_pair(1, 1), &short_five.fragment_pairs[4]);
 }
 
 }  // namespace
