@@ -1,0 +1,264 @@
+// Runs every shipped example listed in examples/commands.txt from the
+// repository root and compares its report with examples/<name>.out byte for
+// byte; checks the reports' energies against numbers computed apart from the
+// program.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSourceDir(TARN_SOURCE_DIR);
+const fs::path kExamplesDir = kSourceDir / "examples";
+
+struct Example {
+    std::string name;               // the expected report is examples/<name>.out
+    std::vector<std::string> args;  // arguments after the program name
+    std::string command;            // "tarneda " + the arguments, as written in the README
+    std::string error;              // a malformed row fails with this text
+};
+
+void PrintTo(const Example& example, std::ostream* os) {
+    *os << example.command;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One row per line, "name: arg arg ..."; '#' lines and blank lines are skipped.
+// Arguments hold no blanks, so splitting on white space is enough.
+std::vector<Example> load_examples() {
+    std::vector<Example> examples;
+    std::istringstream in(read_file(kExamplesDir / "commands.txt"));
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.find_first_not_of(" \t\r") == std::string::npos || line[0] == '#') {
+            continue;
+        }
+        Example example;
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0) {
+            example.name = "malformed_row_" + std::to_string(number);
+            example.error = "commands.txt:" + std::to_string(number) + ": expected 'name: args'";
+            examples.push_back(example);
+            continue;
+        }
+        example.name = line.substr(0, colon);
+        std::istringstream words(line.substr(colon + 1));
+        std::string word;
+        example.command = "tarneda";
+        while (words >> word) {
+            example.args.push_back(word);
+            example.command += " " + word;
+        }
+        examples.push_back(example);
+    }
+    return examples;
+}
+
+struct ProgramRun {
+    std::string out;
+    std::string err;
+    int status = -1;
+    std::string failure;  // how the process ended when not by exit()
+};
+
+// Runs the program from the repository root with its output sent to files in
+// a fresh temporary directory; a run that outlives the time limit is killed.
+ProgramRun run_from_source_dir(const std::vector<std::string>& args) {
+    ProgramRun run;
+    std::string pattern = (fs::temp_directory_path() / "tarneda-example-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        run.failure = "mkdtemp failed";
+        return run;
+    }
+    const fs::path dir(pattern);
+    const std::string out_path = (dir / "stdout").string();
+    const std::string err_path = (dir / "stderr").string();
+
+    std::vector<std::string> storage = {TARNEDA_EXE};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : storage) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    // The examples name their files relative to the repository root.
+    const fs::path previous = fs::current_path();
+    fs::current_path(kSourceDir);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, storage[0].c_str(), &actions, nullptr, argv.data(),
+                                    environ);
+    fs::current_path(previous);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        run.failure = "posix_spawn failed";
+        fs::remove_all(dir);
+        return run;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int wait_status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(pid, &wait_status, WNOHANG)) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &wait_status, 0);
+            run.failure = "killed after the time limit";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (run.failure.empty()) {
+        if (done != pid) {
+            run.failure = "waitpid failed";
+        } else if (WIFEXITED(wait_status)) {
+            run.status = WEXITSTATUS(wait_status);
+        } else if (WIFSIGNALED(wait_status)) {
+            run.failure = "killed by signal " + std::to_string(WTERMSIG(wait_status));
+        }
+    }
+    run.out = read_file(out_path);
+    run.err = read_file(err_path);
+    fs::remove_all(dir);
+    return run;
+}
+
+class ExampleTest : public testing::TestWithParam<Example> {};
+
+TEST_P(ExampleTest, ReportMatchesExpectedOutput) {
+    const Example& example = GetParam();
+    ASSERT_TRUE(example.error.empty()) << example.error;
+    const fs::path expected_path = kExamplesDir / (example.name + ".out");
+    ASSERT_TRUE(fs::exists(expected_path)) << "missing " << expected_path;
+
+    const ProgramRun run = run_from_source_dir(example.args);
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, read_file(expected_path)) << run.err;
+}
+
+TEST_P(ExampleTest, CommandIsDocumentedInTheExamplesReadme) {
+    const Example& example = GetParam();
+    ASSERT_TRUE(example.error.empty()) << example.error;
+    const std::string readme = read_file(kExamplesDir / "README.md");
+    EXPECT_NE(readme.find(example.command + "\n"), std::string::npos)
+        << "examples/README.md lacks the line: " << example.command;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest, testing::ValuesIn(load_examples()),
+                         [](const testing::TestParamInfo<Example>& info) {
+                             return info.param.name;
+                         });
+
+// Every expected report belongs to a listed command, and names are unique.
+TEST(ExampleList, EveryExpectedReportHasOneCommand) {
+    std::set<std::string> names;
+    for (const Example& example : load_examples()) {
+        EXPECT_TRUE(names.insert(example.name).second) << "duplicate name " << example.name;
+    }
+    EXPECT_GE(names.size(), 6U);
+    for (const auto& entry : fs::directory_iterator(kExamplesDir)) {
+        if (entry.path().extension() == ".out") {
+            EXPECT_EQ(names.count(entry.path().stem().string()), 1U)
+                << entry.path() << " has no row in examples/commands.txt";
+        }
+    }
+}
+
+// The fragment-pair energies of two-fragment examples, in kJ/mol, as printed by
+// tests/data/examples/independent_energies.py (its own readers, typing, EEM
+// solve and pair formulas; UFF, GAFF and EEM values from the built-in tables,
+// the others from the examples' table files). The report prints 6 decimals, so agreement is checked
+// to 1e-6: half a unit of the last printed digit from rounding, plus slack.
+struct IndependentEnergies {
+    const char* name;
+    double electrostatic;
+    double repulsion;
+    double dispersion;
+};
+
+const IndependentEnergies kIndependent[] = {
+    {"water_dimer", -26.8975241168, 80.2553231893, -12.6556970132},
+    {"water_dimer_lj_table", -26.8975241168, 6.5924979856, -4.0965221460},
+    {"methanol_water_chg", -26.1409321814, 109.2918130079, -15.8323037786},
+    {"methanol_water_gaff", -26.1409321814, 8.6637943702, -6.1625102858},
+    {"methanol_water_rules", -26.1409321814, 8.6290563440, -5.8828210284},
+    {"acetate_water_eem", -43.7519968435, 203.7039713482, -18.8803714477},
+};
+
+// Reads "  Elec=...  Rep=...  Disp=...  vdW=...  Total=..." from a report.
+std::map<std::string, double> read_total_line(const std::string& report) {
+    std::map<std::string, double> values;
+    const std::string label = "Total over unique fragment pairs:";
+    const std::size_t start = report.find(label);
+    if (start == std::string::npos) {
+        return values;
+    }
+    const std::size_t end = report.find('\n', start);
+    std::istringstream fields(report.substr(start + label.size(), end - start - label.size()));
+    std::string field;
+    while (fields >> field) {
+        const std::size_t eq = field.find('=');
+        if (eq != std::string::npos) {
+            values[field.substr(0, eq)] = std::strtod(field.c_str() + eq + 1, nullptr);
+        }
+    }
+    return values;
+}
+
+TEST(ExampleEnergies, ReportsAgreeWithIndependentlyComputedEnergies) {
+    constexpr double kTolerance = 1e-6;
+    for (const IndependentEnergies& expected : kIndependent) {
+        SCOPED_TRACE(expected.name);
+        const std::string report =
+            read_file(kExamplesDir / (std::string(expected.name) + ".out"));
+        const std::map<std::string, double> total = read_total_line(report);
+        ASSERT_EQ(total.size(), 5U) << "no total line in the expected report";
+        EXPECT_NEAR(total.at("Elec"), expected.electrostatic, kTolerance);
+        EXPECT_NEAR(total.at("Rep"), expected.repulsion, kTolerance);
+        EXPECT_NEAR(total.at("Disp"), expected.dispersion, kTolerance);
+        EXPECT_NEAR(total.at("vdW"), expected.repulsion + expected.dispersion, kTolerance);
+        EXPECT_NEAR(total.at("Total"),
+                    expected.electrostatic + expected.repulsion + expected.dispersion,
+                    kTolerance);
+    }
+}
+
+}  // namespace
