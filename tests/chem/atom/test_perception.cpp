@@ -721,6 +721,13 @@ TEST(AtomPerceptionRealMoleculesTest, BondOrdersAndAromaticityFromGeometry) {
         // hydroxyl oxygen.
         {"nitrobenzene", {}, {{2, 1}}, 1},
         {"glycylalanine", {}, {}, 0},
+        // Open valences left by the nearest-neighbour passes are re-paired
+        // along the ring system; no carbon may end with two double bonds.
+        // Three hexagons, two ten-membered and one fourteen-membered cycle.
+        {"phenanthrene", {}, {}, 6},
+        // Four hexagons, three ten- and two fourteen-membered cycles (the
+        // eighteen-membered perimeter is beyond the cycle size limit).
+        {"chrysene", {}, {}, 9},
     };
     for (const auto& c : cases) {
         const std::string name = c.name;
