@@ -61,6 +61,23 @@ bool starts_with(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+bool ends_with(const std::string& text, const std::string& suffix) {
+    return text.size() > suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Every line feed preceded by a carriage return.
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
 bool is_directive(const std::string& line) {
     return starts_with(line, "=== ") || starts_with(line, "--- ");
 }
@@ -134,8 +151,20 @@ std::vector<Transcript> parse_transcripts(const std::string& text, const std::st
             words >> kind;
             std::string rest;
             std::getline(words >> std::ws, rest);
-            const bool noeol = rest == "noeol" || (kind == "file" && rest.size() > 6 &&
-                                                   rest.compare(rest.size() - 6, 6, " noeol") == 0);
+            // A file's path may be followed by the flags noeol and crlf.
+            bool noeol = rest == "noeol";
+            bool crlf = false;
+            std::string path = rest;
+            while (kind == "file") {
+                if (ends_with(path, " noeol") && !noeol) {
+                    noeol = true;
+                } else if (ends_with(path, " crlf") && !crlf) {
+                    crlf = true;
+                } else {
+                    break;
+                }
+                path.erase(path.find_last_of(' '));
+            }
             ++i;
             if (kind == "args") {
                 std::string content = block(true);
@@ -143,11 +172,14 @@ std::vector<Transcript> parse_transcripts(const std::string& text, const std::st
                     t.args.push_back(arg);
                 }
             } else if (kind == "file") {
-                const std::string path = noeol ? rest.substr(0, rest.size() - 6) : rest;
                 if (!safe_relative_path(path)) {
                     fail(t, "file path must be relative and stay inside the run directory");
                 }
-                t.files.push_back({path, block(!noeol)});
+                std::string content = block(!noeol);
+                if (crlf) {
+                    content = with_crlf(content);
+                }
+                t.files.push_back({path, content});
             } else if (kind == "stdout") {
                 t.expected_stdout = block(!noeol);
             } else if (kind == "stderr") {
@@ -307,6 +339,13 @@ TEST(TranscriptFormat, ReadsBlocksEscapesAndEndOfLineFlags) {
         "--- file sub/x.xyz noeol\n"
         "\\--- not a directive\n"
         "last\n"
+        "--- file w.txt crlf noeol\n"
+        "a\n"
+        "b\n"
+        "--- file v.txt noeol crlf\n"
+        "c\n"
+        "--- file u.txt crlf\n"
+        "d\n"
         "--- stdout\n"
         "--- stderr\n"
         "tarneda: message\n"
@@ -322,9 +361,15 @@ TEST(TranscriptFormat, ReadsBlocksEscapesAndEndOfLineFlags) {
     EXPECT_EQ(a.error, "");
     EXPECT_EQ(a.name, "sample");
     EXPECT_EQ(a.args, (std::vector<std::string>{"--frag", "", "x.xyz"}));
-    ASSERT_EQ(a.files.size(), 1u);
+    ASSERT_EQ(a.files.size(), 4u);
     EXPECT_EQ(a.files[0].path, "sub/x.xyz");
     EXPECT_EQ(a.files[0].content, "--- not a directive\nlast");
+    EXPECT_EQ(a.files[1].path, "w.txt");
+    EXPECT_EQ(a.files[1].content, "a\r\nb");
+    EXPECT_EQ(a.files[2].path, "v.txt");
+    EXPECT_EQ(a.files[2].content, "c");
+    EXPECT_EQ(a.files[3].path, "u.txt");
+    EXPECT_EQ(a.files[3].content, "d\r\n");
     EXPECT_EQ(a.expected_stdout, "");
     EXPECT_EQ(a.expected_stderr, "tarneda: message\n\n");
     EXPECT_EQ(a.expected_status, 2);
