@@ -36,9 +36,8 @@ std::string lower_case_extension(std::string_view path) {
 
 /// Reads one input through the branch of its format family.
 ///
-/// This is the one place that ties formats to branches. Molecule files and
-/// Gaussian input are not wired in yet and fail here with a temporary
-/// message; their branches replace these cases.
+/// This is the one place that ties formats to branches. Gaussian input is
+/// not wired in yet and fails here with a temporary message.
 void load_one_input(const InputLoadOptions& options, const std::string& path,
                     InputFormat format, LoadedSystem& system) {
     switch (format) {
@@ -50,6 +49,8 @@ void load_one_input(const InputLoadOptions& options, const std::string& path,
         case InputFormat::Mol:
         case InputFormat::Sdf:
         case InputFormat::Mol2:
+            load_molecule_file(options, path, format, system);
+            return;
         case InputFormat::GjfCom:
             throw InputError(path + ": " + input_format_name(format) +
                              " input is not supported yet");
@@ -171,6 +172,11 @@ void append_molecule(LoadedSystem& system, tarn::chem::mol::Molecule molecule,
 }
 
 LoadedSystem load_inputs(const InputLoadOptions& options) {
+    if (options.frame == 0) {
+        // Frames, records and jobs are numbered from 1; the driver rejects 0
+        // before loading, this keeps the branches from indexing below 0.
+        throw InputError("--frame must be at least 1");
+    }
     LoadedSystem system;
     for (const std::string& path : options.inputs) {
         const std::optional<InputFormat> format = input_format_for_path(path);

@@ -65,10 +65,6 @@ void load_xyz_like(const InputLoadOptions& options, const std::string& path, Inp
         throw InputError("--frame exceeds available frame count " + std::to_string(frame_count) +
                          " in input '" + path + "'");
     }
-    if (options.frame == 0) {
-        // Frames are numbered from 1; the driver rejects 0 before loading.
-        throw InputError("--frame must be at least 1");
-    }
     XyzFrame frame = std::move(parsed.frames[options.frame - 1]);
     parsed = {};  // release the other frames before the molecule is built
 

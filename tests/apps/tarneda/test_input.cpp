@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -21,6 +24,10 @@ using tarneda::TopologySource;
 
 std::string fixture(const std::string& name) {
     return std::string(TARN_TEST_DATA_DIR) + "/xyz/" + name;
+}
+
+std::string input_fixture(const std::string& name) {
+    return std::string(TARN_TEST_DATA_DIR) + "/input/" + name;
 }
 
 /// A scratch directory per test, removed afterwards.
@@ -139,12 +146,11 @@ TEST_F(InputLoader, ExtensionsAreCaseInsensitive) {
     EXPECT_EQ(system.molecule.atoms[0].element, "Ne");
 }
 
-// Molecule files and Gaussian input are recognised but their branches are not
-// wired in yet.
-TEST_F(InputLoader, LaterFormatsFailClearly) {
+// Gaussian input is recognised but its branch is not wired in yet.
+TEST_F(InputLoader, GaussianInputFailsClearly) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"a.mol", "MOL"}, {"b.sdf", "SDF"}, {"c.Mol2", "MOL2"}, {"d.gjf", "GJF/COM"},
-        {"e.com", "GJF/COM"},
+        {"d.gjf", "GJF/COM"},
+        {"e.COM", "GJF/COM"},
     };
     for (const auto& [name, format] : cases) {
         SCOPED_TRACE(name);
@@ -419,6 +425,368 @@ TEST(InputAseFiles, Trajectories) {
         ASSERT_EQ(system.molecule.atoms.size(), 3u);
         EXPECT_DOUBLE_EQ(system.molecule.atoms[0].z, 0.137);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Molecule files
+
+struct MolAtom {
+    std::string element;
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
+struct MolBond {
+    int first = 0;
+    int second = 0;
+    int order = 1;
+};
+
+/// A V2000 MolBlock in the fixed-column layout MDL writers use.
+std::string molblock(const std::string& name, const std::vector<MolAtom>& atoms,
+                     const std::vector<MolBond>& bonds) {
+    char line[128];
+    std::string text = name + "\n  hand-written\n\n";
+    std::snprintf(line, sizeof line, "%3zu%3zu  0  0  0  0  0  0  0  0999 V2000\n", atoms.size(),
+                  bonds.size());
+    text += line;
+    for (const MolAtom& atom : atoms) {
+        std::snprintf(line, sizeof line,
+                      "%10.4f%10.4f%10.4f %-3s 0  0  0  0  0  0  0  0  0  0  0  0\n", atom.x,
+                      atom.y, atom.z, atom.element.c_str());
+        text += line;
+    }
+    for (const MolBond& bond : bonds) {
+        std::snprintf(line, sizeof line, "%3d%3d%3d  0  0  0  0\n", bond.first, bond.second,
+                      bond.order);
+        text += line;
+    }
+    return text + "M  END\n";
+}
+
+const std::vector<MolAtom> kWaterAtoms = {
+    {"O", 0.0, 0.0, 0.117}, {"H", 0.0, 0.757, -0.469}, {"H", 0.0, -0.757, -0.469}};
+const std::vector<MolBond> kWaterBonds = {{1, 2, 1}, {1, 3, 1}};
+const std::vector<MolAtom> kIonPairAtoms = {{"Na", 0.0, 0.0, 0.0}, {"Cl", 2.8, 0.0, 0.0}};
+
+/// A MOL2 water record in the layout of hand-written SYBYL files; the bond
+/// types and the charge type are filled in.
+std::string mol2_water(const std::string& charge_type, const std::string& bond1,
+                       const std::string& bond2) {
+    return "@<TRIPOS>MOLECULE\nwater\n3 2\nSMALL\n" + charge_type +
+           "\n\n"
+           "@<TRIPOS>ATOM\n"
+           "1 O 0 0 0.117 O.3 1 WAT -0.834\n"
+           "2 H1 0 0.757 -0.469 H 1 WAT 0.417\n"
+           "3 H2 0 -0.757 -0.469 H 1 WAT 0.417\n"
+           "@<TRIPOS>BOND\n"
+           "1 1 2 " + bond1 + "\n2 1 3 " + bond2 + "\n";
+}
+
+const std::string kMol2Neon =
+    "@<TRIPOS>MOLECULE\nneon\n1 0\nSMALL\nUSER_CHARGES\n\n@<TRIPOS>ATOM\n"
+    "1 Ne 0 0 0 Ne 1 NE 0.0\n";
+
+TEST_F(InputLoader, MoleculeFileTopology) {
+    struct Case {
+        std::string name;
+        std::string content;
+        TopologySource topology;
+        std::size_t atoms;
+        std::size_t bonds;
+    };
+    using T = TopologySource;
+    const std::vector<Case> cases = {
+        // A lone atom needs no bond to be fully described.
+        {"neon.mol", molblock("neon", {{"Ne"}}, {}), T::InputBondTable, 1, 0},
+        {"ion_pair.mol", molblock("NaCl", kIonPairAtoms, {}), T::None, 2, 0},
+        {"water.mol", molblock("water", kWaterAtoms, kWaterBonds), T::InputBondTable, 3, 2},
+        {"water.sdf", molblock("water", kWaterAtoms, kWaterBonds) + "$$$$\n", T::InputBondTable,
+         3, 2},
+        {"ion_pair.sdf", molblock("NaCl", kIonPairAtoms, {}) + "$$$$\n", T::None, 2, 0},
+        {"water.mol2", mol2_water("USER_CHARGES", "1", "1"), T::InputBondTable, 3, 2},
+        // "nc" bonds are kept but join nothing.
+        {"nc_only.mol2", mol2_water("USER_CHARGES", "nc", "nc"), T::None, 3, 2},
+        {"one_nc.mol2", mol2_water("USER_CHARGES", "nc", "1"), T::InputBondTable, 3, 2},
+        {"neon.mol2", kMol2Neon, T::InputBondTable, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = write(c.name, c.content);
+        const LoadedSystem system = load_inputs(options_for({file}));
+        EXPECT_EQ(system.topology_source, c.topology);
+        ASSERT_EQ(system.summaries.size(), 1u);
+        EXPECT_EQ(system.summaries[0].topology_source, c.topology);
+        EXPECT_EQ(system.summaries[0].frame_count, 1u);
+        EXPECT_EQ(system.molecule.atoms.size(), c.atoms);
+        EXPECT_EQ(system.molecule.bonds.size(), c.bonds);
+        EXPECT_EQ(system.molecule.name, file);
+    }
+}
+
+TEST_F(InputLoader, MoleculeFileFormats) {
+    const std::vector<std::pair<std::string, InputFormat>> cases = {
+        {"a.mol", InputFormat::Mol}, {"b.SDF", InputFormat::Sdf}, {"c.sd", InputFormat::Sdf},
+        {"d.Mol2", InputFormat::Mol2},
+    };
+    const std::string mol = molblock("water", kWaterAtoms, kWaterBonds);
+    for (const auto& [name, format] : cases) {
+        SCOPED_TRACE(name);
+        const std::string content =
+            format == InputFormat::Mol2 ? mol2_water("USER_CHARGES", "1", "1") : mol;
+        const LoadedSystem system = load_inputs(options_for({write(name, content)}));
+        EXPECT_EQ(system.summaries[0].format, format);
+        EXPECT_EQ(system.molecule.atoms[0].element, "O");
+    }
+}
+
+TEST_F(InputLoader, RecordSelection) {
+    const std::string two_records = write(
+        "two.sdf", molblock("water", kWaterAtoms, kWaterBonds) + "$$$$\n" +
+                       molblock("NaCl", kIonPairAtoms, {}) + "$$$$\n");
+    InputLoadOptions options = options_for({two_records});
+    options.frame = 2;
+    LoadedSystem system = load_inputs(options);
+    ASSERT_EQ(system.molecule.atoms.size(), 2u);
+    EXPECT_EQ(system.molecule.atoms[1].element, "Cl");
+    EXPECT_DOUBLE_EQ(system.molecule.atoms[1].x, 2.8);
+    EXPECT_TRUE(system.molecule.bonds.empty());
+    EXPECT_EQ(system.summaries[0].frame_count, 2u);
+    // The topology is that of the selected record.
+    EXPECT_EQ(system.topology_source, TopologySource::None);
+    options.frame = 1;
+    EXPECT_EQ(load_inputs(options).topology_source, TopologySource::InputBondTable);
+
+    const std::vector<std::tuple<std::string, std::uint64_t, std::string>> beyond = {
+        {two_records, 3, "2"},
+        {write("one.sdf", molblock("water", kWaterAtoms, kWaterBonds) + "$$$$\n"), 2, "1"},
+        {write("one.mol", molblock("water", kWaterAtoms, kWaterBonds)), 2, "1"},
+        {write("one.mol2", mol2_water("USER_CHARGES", "1", "1")), 2, "1"},
+        {two_records, std::numeric_limits<std::uint64_t>::max(), "2"},
+    };
+    for (const auto& [file, frame, count] : beyond) {
+        SCOPED_TRACE(file + " frame " + std::to_string(frame));
+        options.inputs = {file};
+        options.frame = frame;
+        EXPECT_EQ(load_error(options), "--frame exceeds available record count " + count +
+                                           " in input '" + file + "'");
+    }
+
+    // Frame 0 is refused before any file is read.
+    options.inputs = {path("missing.sdf")};
+    options.frame = 0;
+    EXPECT_EQ(load_error(options), "--frame must be at least 1");
+}
+
+TEST_F(InputLoader, Mol2NoChargesRule) {
+    // Writers put 0.0000 or other filler in the charge column of NO_CHARGES files.
+    const std::vector<std::pair<std::string, std::size_t>> cases = {
+        {"NO_CHARGES", 0}, {"no_charges", 0}, {"No_Charges", 0},
+        {"USER_CHARGES", 3}, {"GASTEIGER", 3}, {"NO_CHARGES_AT_ALL", 3}, {"NOCHARGES", 3},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [charge_type, charged] = cases[i];
+        SCOPED_TRACE(charge_type);
+        const std::string file =
+            write("w" + std::to_string(i) + ".mol2", mol2_water(charge_type, "1", "1"));
+        const LoadedSystem system = load_inputs(options_for({file}));
+        EXPECT_EQ(system.summaries[0].charged_atom_count, charged);
+        if (charged == 0) {
+            EXPECT_EQ(charges_of(system), (std::vector<std::optional<double>>(3)));
+        } else {
+            EXPECT_EQ(charges_of(system),
+                      (std::vector<std::optional<double>>{-0.834, 0.417, 0.417}));
+        }
+    }
+}
+
+TEST_F(InputLoader, MoleculeReaderFailuresNameTheInput) {
+    const std::string water = molblock("water", kWaterAtoms, kWaterBonds);
+    std::string v3000 = water;
+    v3000.replace(v3000.find("V2000"), 5, "V3000");
+    const std::string mol2_counts =
+        "@<TRIPOS>MOLECULE\nw\n4 3\nSMALL\nUSER_CHARGES\n\n@<TRIPOS>ATOM\n"
+        "1 O 0 0 0 O.3\n@<TRIPOS>BOND\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"v3000.mol", "record 1, line 4: V3000 MolBlock is not enabled by MolParseOptions"},
+        {"short.mol", "record 1: MolBlock must contain at least 4 header/count lines"},
+        {"no_record.mol2", "MOL2 input does not contain @<TRIPOS>MOLECULE"},
+        {"empty.sdf", "SDF input is empty"},
+        // Record 2 starts on line 12 (after ten MolBlock lines and "$$$$"); its bond is line 18.
+        {"bad_bond.sdf", "record 2, line 18: bond atom index is outside atom block"},
+        // Every reader error is listed.
+        {"counts.mol2",
+         "record 1, line 3: MOL2 atom count does not match the ATOM section; "
+         "record 1, line 3: MOL2 bond count does not match the BOND section"},
+    };
+    const std::vector<std::string> contents = {
+        v3000,
+        "only\ntwo lines\n",
+        "@<TRIPOS>ATOM\n1 O 0 0 0 O.3\n",
+        "",
+        water + "$$$$\n" + molblock("NaCl", kIonPairAtoms, {{1, 3, 1}}) + "$$$$\n",
+        mol2_counts,
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        const std::string file = write(cases[i].first, contents[i]);
+        EXPECT_EQ(load_error(options_for({file})),
+                  "failed to parse input '" + file + "': " + cases[i].second);
+    }
+    for (const std::string name : {"missing.mol", "missing.sdf", "missing.mol2"}) {
+        SCOPED_TRACE(name);
+        const std::string missing = path(name);
+        EXPECT_EQ(load_error(options_for({missing})),
+                  "failed to parse input '" + missing + "': failed to open file: " + missing);
+    }
+}
+
+// Quirks that the readers report as warnings do not stop the load.
+TEST_F(InputLoader, MoleculeReaderWarningsAreTolerated) {
+    const std::string water = molblock("water", kWaterAtoms, kWaterBonds);
+    std::string no_end = water;
+    no_end.erase(no_end.find("M  END"));
+    std::string lower_case = molblock("HCl", {{"h"}, {"cl", 1.27}}, {{1, 2, 1}});
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"unterminated.sdf", water, "O"},
+        {"no_end.mol", no_end, "O"},
+        {"lower_case.mol", lower_case, "H"},
+        {"odd_bond.mol2", mol2_water("USER_CHARGES", "xyz", "1"), "O"},
+        {"leading_text.mol2", "written by hand\n" + mol2_water("USER_CHARGES", "1", "1"), "O"},
+        {"unknown_section.mol2",
+         mol2_water("USER_CHARGES", "1", "1") + "@<TRIPOS>CRYSIN\n10 10 10 90 90 90 1 1\n", "O"},
+    };
+    for (const auto& [name, content, first_element] : cases) {
+        SCOPED_TRACE(name);
+        const LoadedSystem system = load_inputs(options_for({write(name, content)}));
+        EXPECT_EQ(system.molecule.atoms.front().element, first_element);
+        EXPECT_EQ(system.summaries[0].topology_source, TopologySource::InputBondTable);
+    }
+    const LoadedSystem hcl = load_inputs(options_for({path("lower_case.mol")}));
+    EXPECT_EQ(hcl.molecule.atoms[1].element, "Cl");
+    const LoadedSystem odd = load_inputs(options_for({path("odd_bond.mol2")}));
+    EXPECT_EQ(odd.molecule.bonds[0].order, 1);
+    EXPECT_EQ(odd.molecule.bonds[0].type, "xyz");
+}
+
+TEST_F(InputLoader, EmptySelectedRecord) {
+    const std::string empty_mol = molblock("nothing", {}, {});
+    const std::string empty_mol2 =
+        "@<TRIPOS>MOLECULE\nnothing\n0 0\nSMALL\nNO_CHARGES\n\n@<TRIPOS>ATOM\n";
+    const std::vector<std::tuple<std::string, std::string, std::uint64_t>> cases = {
+        {"empty.mol", empty_mol, 1},
+        {"second_empty.sdf",
+         molblock("water", kWaterAtoms, kWaterBonds) + "$$$$\n" + empty_mol + "$$$$\n", 2},
+        {"empty.mol2", empty_mol2, 1},
+    };
+    for (const auto& [name, content, frame] : cases) {
+        SCOPED_TRACE(name);
+        InputLoadOptions options = options_for({write(name, content)});
+        options.frame = frame;
+        EXPECT_EQ(load_error(options),
+                  "input '" + options.inputs[0] + "' contains no atoms in the selected record");
+    }
+}
+
+TEST_F(InputLoader, MoleculeFilesMergeWithOtherInputs) {
+    const std::string a = write("a.xyz", "3\nwater\nO 0 0 0\nH 0 0.757 0.586\nH 0 -0.757 0.586\n");
+    // Methane with its bonds listed partly in reverse order.
+    const std::string b = write(
+        "b.mol", molblock("methane",
+                          {{"C", 0, 0, 5}, {"H", 0.63, 0.63, 5.63}, {"H", -0.63, -0.63, 5.63},
+                           {"H", -0.63, 0.63, 4.37}, {"H", 0.63, -0.63, 4.37}},
+                          {{1, 2, 1}, {3, 1, 1}, {1, 4, 1}, {5, 1, 1}}));
+    LoadedSystem system = load_inputs(options_for({a, b}));
+    EXPECT_EQ(system.molecule.name, a + " + " + b);
+    ASSERT_EQ(system.molecule.atoms.size(), 8u);
+    EXPECT_EQ(system.molecule.atoms[3].element, "C");
+    ASSERT_EQ(system.summaries.size(), 2u);
+    EXPECT_EQ(system.summaries[1].format, InputFormat::Mol);
+    EXPECT_EQ(system.summaries[1].atom_offset, 3u);
+    EXPECT_EQ(system.summaries[1].atom_count, 5u);
+    EXPECT_EQ(system.summaries[1].charged_atom_count, 0u);
+    EXPECT_EQ(system.summaries[0].topology_source, TopologySource::None);
+    EXPECT_EQ(system.summaries[1].topology_source, TopologySource::InputBondTable);
+    EXPECT_EQ(system.topology_source, TopologySource::None);
+    std::vector<std::pair<std::size_t, std::size_t>> ends;
+    for (const auto& bond : system.molecule.bonds) {
+        ends.emplace_back(bond.begin, bond.end);
+    }
+    EXPECT_EQ(ends, (std::vector<std::pair<std::size_t, std::size_t>>{
+                        {3, 4}, {5, 3}, {3, 6}, {7, 3}}));
+
+    // Every input with a bond table (a lone atom counts) keeps the system's bonds.
+    const std::string c = write("c.mol2", mol2_water("USER_CHARGES", "1", "1"));
+    const std::string neon = write("neon.mol", molblock("neon", {{"Ne"}}, {}));
+    system = load_inputs(options_for({b, c, neon}));
+    EXPECT_EQ(system.topology_source, TopologySource::InputBondTable);
+    EXPECT_EQ(system.molecule.bonds.size(), 6u);
+    EXPECT_EQ(system.molecule.bonds[4].begin, 5u);
+    EXPECT_EQ(system.molecule.bonds[5].end, 7u);
+    EXPECT_EQ(system.summaries[2].atom_offset, 8u);
+    EXPECT_EQ(system.summaries[1].charged_atom_count, 3u);
+
+    // A failing later input abandons the whole load.
+    const std::string bad = write("bad.mol2", "no molecule here\n");
+    EXPECT_EQ(load_error(options_for({b, bad})),
+              "failed to parse input '" + bad +
+                  "': MOL2 input does not contain @<TRIPOS>MOLECULE");
+}
+
+// ---------------------------------------------------------------------------
+// Files written by Open Babel
+
+TEST(InputOpenBabelFiles, Mol2ComplexWithGasteigerCharges) {
+    const std::string file = input_fixture("methanol_water.mol2");
+    const LoadedSystem system = load_inputs(options_for({file}));
+    ASSERT_EQ(system.molecule.atoms.size(), 9u);
+    ASSERT_EQ(system.molecule.bonds.size(), 7u);
+    EXPECT_EQ(system.summaries[0].format, InputFormat::Mol2);
+    EXPECT_EQ(system.summaries[0].frame_count, 1u);
+    EXPECT_EQ(system.summaries[0].charged_atom_count, 9u);
+    EXPECT_EQ(system.topology_source, TopologySource::InputBondTable);
+    EXPECT_EQ(system.molecule.charge_type, "");  // molecule-level fields are not merged
+    const auto& atoms = system.molecule.atoms;
+    EXPECT_EQ(atoms[0].element, "C");
+    EXPECT_EQ(atoms[6].element, "O");
+    EXPECT_EQ(atoms[6].atom_type, "O.3");
+    EXPECT_DOUBLE_EQ(atoms[6].x, 2.664);
+    EXPECT_EQ(atoms[1].partial_charge, -0.3982);
+    EXPECT_EQ(atoms[8].partial_charge, 0.2052);
+    // Open Babel lists some bonds hydrogen first; the file order is kept.
+    EXPECT_EQ(system.molecule.bonds[0].begin, 4u);
+    EXPECT_EQ(system.molecule.bonds[0].end, 0u);
+    EXPECT_EQ(system.molecule.bonds[1].begin, 8u);
+    EXPECT_EQ(system.molecule.bonds[1].end, 6u);
+}
+
+TEST(InputOpenBabelFiles, RecordsOfMol2AndSdfFiles) {
+    InputLoadOptions options = options_for({input_fixture("methanol_then_water.mol2")});
+    options.frame = 2;
+    LoadedSystem system = load_inputs(options);
+    ASSERT_EQ(system.molecule.atoms.size(), 3u);
+    EXPECT_EQ(system.summaries[0].frame_count, 2u);
+    EXPECT_EQ(charges_of(system), (std::vector<std::optional<double>>{-0.4105, 0.2052, 0.2052}));
+    EXPECT_EQ(system.molecule.bonds.size(), 2u);
+
+    options.inputs = {input_fixture("methane_then_formaldehyde_water.sdf")};
+    system = load_inputs(options);
+    ASSERT_EQ(system.molecule.atoms.size(), 7u);
+    EXPECT_EQ(system.summaries[0].format, InputFormat::Sdf);
+    EXPECT_EQ(system.summaries[0].frame_count, 2u);
+    EXPECT_EQ(system.summaries[0].charged_atom_count, 0u);
+    ASSERT_EQ(system.molecule.bonds.size(), 5u);
+    EXPECT_EQ(system.molecule.bonds[0].order, 2);
+    EXPECT_DOUBLE_EQ(system.molecule.atoms[4].z, 3.3);
+
+    options.inputs = {input_fixture("methanol.mol")};
+    options.frame = 1;
+    system = load_inputs(options);
+    EXPECT_EQ(system.molecule.atoms.size(), 6u);
+    EXPECT_EQ(system.molecule.bonds.size(), 5u);
+    EXPECT_EQ(system.summaries[0].charged_atom_count, 0u);
+    EXPECT_EQ(system.topology_source, TopologySource::InputBondTable);
 }
 
 }  // namespace
