@@ -914,8 +914,10 @@ PerceptionData perceiveAtomEnvironmentsImpl(const std::vector<mol::Atom>& atoms,
         if (env.atomic_number == 0) {
             unknown_element = true;
             std::string warning = "Unknown element for atom " + std::to_string(i);
-            if (!core::text::trim_view(env.element).empty()) {
-                warning += ": " + env.element;
+            // The text is quoted as the molecule stores it, not normalised.
+            const std::string& text = atoms[i].element;
+            if (!core::text::trim_view(text).empty()) {
+                warning += ": " + text;
             }
             result.warnings.push_back(std::move(warning));
         }

@@ -408,13 +408,18 @@ TEST(AtomPerceptionTest, EdgesSortedAndUnconnectedBondsSkipped) {
 }
 
 TEST(AtomPerceptionTest, UnknownElements) {
-    Molecule molecule = makeMolecule({"C", "O", "Xx", "", "*"}, {{0, 1, 1}, {0, 2, 1}});
+    // The element text is quoted as stored: untrimmed, case kept.
+    Molecule molecule =
+        makeMolecule({"C", "O", "Xx", "", "*", " \t", " xX "}, {{0, 1, 1}, {0, 2, 1}});
     const AtomPerceptionResult result = perceiveAtomEnvironments(molecule);
     EXPECT_EQ(result.status, AtomPerceptionStatus::Partial);
     EXPECT_EQ(result.warnings,
               (std::vector<std::string>{"Unknown element for atom 2: Xx",
                                         "Unknown element for atom 3",
-                                        "Unknown element for atom 4: *"}));
+                                        "Unknown element for atom 4: *",
+                                        "Unknown element for atom 5",
+                                        "Unknown element for atom 6:  xX "}));
+    EXPECT_EQ(result.environments[6].element, "Xx");
     EXPECT_EQ(result.environments[2].hybridization, Hybridization::Unknown);
     EXPECT_EQ(result.environments[2].atomic_number, 0);
     EXPECT_EQ(result.environments[2].implicit_hydrogens, 0);
