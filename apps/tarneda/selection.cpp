@@ -93,12 +93,21 @@ std::vector<std::size_t> parse_atom_selection(std::string_view text, std::size_t
     }
     std::sort(intervals.begin(), intervals.end());
     std::vector<std::size_t> atoms;
-    std::uint64_t next = 1;  // first 1-based number not yet added
+    // Highest 1-based number added so far (0: none). The loops stop at
+    // `last` instead of stepping past it, so the largest 64-bit number
+    // cannot wrap around.
+    std::uint64_t covered = 0;
     for (const auto& [first, last] : intervals) {
-        for (std::uint64_t number = std::max(first, next); number <= last; ++number) {
-            atoms.push_back(static_cast<std::size_t>(number - 1));
+        if (last <= covered) {
+            continue;
         }
-        next = std::max(next, last + 1);
+        for (std::uint64_t number = std::max(first, covered + 1);; ++number) {
+            atoms.push_back(static_cast<std::size_t>(number - 1));
+            if (number == last) {
+                break;
+            }
+        }
+        covered = last;
     }
     return atoms;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ TEST(AtomSelection, ResolvesItemsToSortedUniqueIndices) {
         // The number reader accepts a plus sign and leading zeros.
         {"+2,003", 3, {1, 2}},
         {"+1-+2", 3, {0, 1}},
+        // Numbers up to the largest 64-bit value, read and listed without wrapping.
+        {"18446744073709551615,18446744073709551614-18446744073709551615",
+         std::numeric_limits<std::size_t>::max(),
+         {18446744073709551613u, 18446744073709551614u}},
     };
     for (const SelectionCase& c : cases) {
         SCOPED_TRACE(c.text);
