@@ -174,12 +174,15 @@ TEST_P(ExampleTest, ReportMatchesExpectedOutput) {
     EXPECT_EQ(run.out, read_file(expected_path)) << run.err;
 }
 
-TEST_P(ExampleTest, CommandIsDocumentedInTheExamplesReadme) {
+// Both READMEs show every command as a line of its own.
+TEST_P(ExampleTest, CommandIsDocumentedInBothReadmes) {
     const Example& example = GetParam();
     ASSERT_TRUE(example.error.empty()) << example.error;
-    const std::string readme = read_file(kExamplesDir / "README.md");
-    EXPECT_NE(readme.find(example.command + "\n"), std::string::npos)
-        << "examples/README.md lacks the line: " << example.command;
+    for (const char* readme : {"examples/README.md", "README.md"}) {
+        EXPECT_NE(read_file(kSourceDir / readme).find("    " + example.command + "\n"),
+                  std::string::npos)
+            << readme << " lacks the line: " << example.command;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest, testing::ValuesIn(load_examples()),
