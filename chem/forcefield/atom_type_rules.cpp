@@ -319,31 +319,73 @@ struct Neighborhood {
     }
 };
 
-/// One candidate list per requirement, from a predicate over slots.
-template <typename Requirement, typename Fits>
-std::vector<std::vector<std::size_t>> candidate_lists(const std::vector<Requirement>& requirements,
-                                                      std::size_t slot_count, Fits fits) {
-    std::vector<std::vector<std::size_t>> candidates(requirements.size());
-    for (std::size_t r = 0; r < requirements.size(); ++r) {
-        for (std::size_t slot = 0; slot < slot_count; ++slot) {
-            if (fits(requirements[r], slot)) {
-                candidates[r].push_back(slot);
+/// Candidate slots, one list per requirement, gathered by offering slots in
+/// order. A list stops growing once it holds as many slots as there are
+/// requirements: a requirement with that many candidates can always be given
+/// one the others leave free, so further candidates cannot change whether
+/// the requirements can be given distinct slots. Only offered slots that
+/// some list took are numbered (in offer order). Together this keeps the
+/// work tables small when an atom has very many neighbours, where listing
+/// every pair or triple of neighbours would grow with the square of them.
+class CandidateCollector {
+public:
+    explicit CandidateCollector(std::size_t requirement_count) : lists_(requirement_count) {}
+
+    /// True when every list is full, so offering more slots is pointless.
+    bool full() const { return full_lists_ == lists_.size(); }
+
+    /// Offers the next slot; `fits(r)` tells whether requirement r accepts it.
+    template <typename Fits>
+    void offer(Fits fits) {
+        const std::size_t cap = lists_.size();
+        bool numbered = false;
+        for (std::size_t r = 0; r < lists_.size(); ++r) {
+            if (lists_[r].size() == cap || !fits(r)) {
+                continue;
+            }
+            if (!numbered) {
+                ++slot_count_;
+                numbered = true;
+            }
+            lists_[r].push_back(slot_count_ - 1);
+            if (lists_[r].size() == cap) {
+                ++full_lists_;
             }
         }
     }
-    return candidates;
+
+    /// Whether every requirement can be given its own slot.
+    bool distinct_slots_exist() const { return match_distinct_candidates(lists_, slot_count_); }
+
+private:
+    std::vector<std::vector<std::size_t>> lists_;
+    std::size_t slot_count_ = 0;
+    std::size_t full_lists_ = 0;
+};
+
+/// The requirements hold when each gets its own neighbour entry.
+template <typename Requirement, typename Fits>
+bool distinct_neighbors_exist(const std::vector<Requirement>& requirements, const Neighborhood& n,
+                              Fits fits) {
+    if (requirements.size() > n.entries.size()) {
+        return false;  // more requirements than neighbours can never be distinct
+    }
+    CandidateCollector collector(requirements.size());
+    for (std::size_t k = 0; k < n.entries.size() && !collector.full(); ++k) {
+        collector.offer([&](std::size_t r) { return fits(requirements[r], k); });
+    }
+    return collector.distinct_slots_exist();
 }
 
 bool bond_requirements_hold(const AtomTypeRule& rule, const Neighborhood& n) {
     if (rule.bond_requirements.empty()) {
         return true;
     }
-    const auto candidates = candidate_lists(
-        rule.bond_requirements, n.entries.size(), [&](const BondRequirement& req, std::size_t k) {
+    return distinct_neighbors_exist(
+        rule.bond_requirements, n, [&](const BondRequirement& req, std::size_t k) {
             return n.elements[k] == req.element && n.entries[k].bond != nullptr &&
                    bond_fits_order(*n.entries[k].bond, req.order);
         });
-    return match_distinct_candidates(candidates, n.entries.size());
 }
 
 bool distance_requirements_hold(const AtomTypeRule& rule, const Neighborhood& n) {
@@ -351,83 +393,111 @@ bool distance_requirements_hold(const AtomTypeRule& rule, const Neighborhood& n)
         return true;
     }
     const mol::Atom& center = n.molecule.atoms[n.atom];
-    const auto candidates =
-        candidate_lists(rule.distance_requirements, n.entries.size(),
-                        [&](const DistanceRequirement& req, std::size_t k) {
-                            return n.elements[k] == req.element &&
-                                   req.range.contains(distance_between(center, n.neighbor_atom(k)));
-                        });
-    return match_distinct_candidates(candidates, n.entries.size());
+    return distinct_neighbors_exist(
+        rule.distance_requirements, n, [&](const DistanceRequirement& req, std::size_t k) {
+            return n.elements[k] == req.element &&
+                   req.range.contains(distance_between(center, n.neighbor_atom(k)));
+        });
 }
 
+/// An angle computed only when some requirement's elements fit, since most
+/// offered pairs and triples are turned down on their elements alone. An
+/// undefined angle (NaN) lies in no range, so it is never a candidate.
+class LazyAngle {
+public:
+    LazyAngle(const mol::Atom& a, const mol::Atom& b, const mol::Atom& c) : a_(a), b_(b), c_(c) {}
+
+    bool within(const NumericRange& range) {
+        if (!computed_) {
+            angle_ = angle_degrees(a_, b_, c_);
+            computed_ = true;
+        }
+        return range.contains(angle_);
+    }
+
+private:
+    const mol::Atom& a_;
+    const mol::Atom& b_;
+    const mol::Atom& c_;
+    double angle_ = 0.0;
+    bool computed_ = false;
+};
+
 bool central_angle_requirements_hold(const AtomTypeRule& rule, const Neighborhood& n) {
-    if (rule.central_angle_requirements.empty()) {
+    const auto& requirements = rule.central_angle_requirements;
+    if (requirements.empty()) {
         return true;
     }
-    struct Pair {
-        std::size_t p;
-        std::size_t q;
-        double angle;
-    };
     const mol::Atom& center = n.molecule.atoms[n.atom];
-    std::vector<Pair> pairs;
-    for (std::size_t p = 0; p < n.entries.size(); ++p) {
-        for (std::size_t q = p + 1; q < n.entries.size(); ++q) {
-            const double angle = angle_degrees(n.neighbor_atom(p), center, n.neighbor_atom(q));
-            if (std::isfinite(angle)) {
-                pairs.push_back({p, q, angle});
+    // Neighbours whose element no requirement names take part in no pair.
+    std::vector<bool> named(n.entries.size(), false);
+    for (std::size_t k = 0; k < n.entries.size(); ++k) {
+        named[k] = std::any_of(requirements.begin(), requirements.end(),
+                               [&](const CentralAngleRequirement& req) {
+                                   return n.elements[k] == req.element1 ||
+                                          n.elements[k] == req.element2;
+                               });
+    }
+    CandidateCollector collector(requirements.size());
+    // Pairs (p, q), p before q in adjacency order.
+    for (std::size_t p = 0; p < n.entries.size() && !collector.full(); ++p) {
+        if (!named[p]) {
+            continue;
+        }
+        for (std::size_t q = p + 1; q < n.entries.size() && !collector.full(); ++q) {
+            if (!named[q]) {
+                continue;
             }
+            const std::string& ep = n.elements[p];
+            const std::string& eq = n.elements[q];
+            LazyAngle angle(n.neighbor_atom(p), center, n.neighbor_atom(q));
+            collector.offer([&](std::size_t r) {
+                const CentralAngleRequirement& req = requirements[r];
+                const bool elements_fit = (ep == req.element1 && eq == req.element2) ||
+                                          (ep == req.element2 && eq == req.element1);
+                return elements_fit && angle.within(req.range);
+            });
         }
     }
-    const auto candidates = candidate_lists(
-        rule.central_angle_requirements, pairs.size(),
-        [&](const CentralAngleRequirement& req, std::size_t slot) {
-            const Pair& pair = pairs[slot];
-            const std::string& ep = n.elements[pair.p];
-            const std::string& eq = n.elements[pair.q];
-            const bool elements_fit = (ep == req.element1 && eq == req.element2) ||
-                                      (ep == req.element2 && eq == req.element1);
-            return elements_fit && req.range.contains(pair.angle);
-        });
-    return match_distinct_candidates(candidates, pairs.size());
+    return collector.distinct_slots_exist();
 }
 
 bool terminal_angle_requirements_hold(const AtomTypeRule& rule, const Neighborhood& n) {
-    if (rule.terminal_angle_requirements.empty()) {
+    const auto& requirements = rule.terminal_angle_requirements;
+    if (requirements.empty()) {
         return true;
     }
-    struct Triple {
-        std::size_t entry;        ///< position of the neighbour in atom i's list
-        std::string far_element;  ///< normalised element of the atom beyond it
-        double angle;
-    };
     const mol::Atom& center = n.molecule.atoms[n.atom];
     const std::size_t atom_count = n.molecule.atoms.size();
-    std::vector<Triple> triples;
-    for (std::size_t k = 0; k < n.entries.size(); ++k) {
+    CandidateCollector collector(requirements.size());
+    // Triples (neighbour, atom beyond it other than the centre), in
+    // adjacency order; the angle is measured at the neighbour.
+    for (std::size_t k = 0; k < n.entries.size() && !collector.full(); ++k) {
         const std::size_t neighbor = n.entries[k].neighbor;
-        if (neighbor >= n.adjacency.size()) {
+        const bool named = std::any_of(
+            requirements.begin(), requirements.end(),
+            [&](const TerminalAngleRequirement& req) { return n.elements[k] == req.element1; });
+        if (!named || neighbor >= n.adjacency.size()) {
             continue;
         }
         for (const AdjacentBond& beyond : n.adjacency[neighbor]) {
+            if (collector.full()) {
+                break;
+            }
             if (beyond.neighbor == n.atom || beyond.neighbor >= atom_count) {
                 continue;
             }
             const mol::Atom& far = n.molecule.atoms[beyond.neighbor];
-            const double angle = angle_degrees(center, n.neighbor_atom(k), far);
-            if (std::isfinite(angle)) {
-                triples.push_back({k, normalized_element(far), angle});
-            }
+            const std::string far_element = normalized_element(far);
+            LazyAngle angle(center, n.neighbor_atom(k), far);
+            collector.offer([&](std::size_t r) {
+                const TerminalAngleRequirement& req = requirements[r];
+                return n.elements[k] == req.element1 && far_element == req.element2 &&
+                       angle.within(req.range);
+            });
         }
     }
-    const auto candidates = candidate_lists(
-        rule.terminal_angle_requirements, triples.size(),
-        [&](const TerminalAngleRequirement& req, std::size_t slot) {
-            const Triple& triple = triples[slot];
-            return n.elements[triple.entry] == req.element1 &&
-                   triple.far_element == req.element2 && req.range.contains(triple.angle);
-        });
-    return match_distinct_candidates(candidates, triples.size());
+    return collector.distinct_slots_exist();
 }
 
 /// Places requirement `first` by an augmenting path, moving earlier owners

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -387,6 +388,230 @@ TEST(DistinctCandidates, AgreesWithExhaustiveSearch) {
     // both outcomes are well represented
     EXPECT_GT(successes, 200);
     EXPECT_LT(successes, 1800);
+}
+
+// ------------------------------------------------------------ reference matcher
+
+// Every condition of the rule by the plain reading: all candidate
+// neighbours, pairs or triples listed, then an exhaustive search for
+// distinct ones. Used to check rule_matches on random neighbourhoods.
+bool distinct_by_search(const std::vector<std::vector<std::size_t>>& candidates) {
+    std::vector<std::size_t> used;
+    const std::function<bool(std::size_t)> place = [&](std::size_t r) {
+        if (r == candidates.size()) {
+            return true;
+        }
+        for (const std::size_t slot : candidates[r]) {
+            if (std::find(used.begin(), used.end(), slot) == used.end()) {
+                used.push_back(slot);
+                const bool rest = place(r + 1);
+                used.pop_back();
+                if (rest) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    return place(0);
+}
+
+bool reference_matches(const AtomTypeRule& rule, std::size_t i, const Molecule& m) {
+    const RuleAdjacency adjacency = build_rule_adjacency(m.atoms.size(), m.bonds);
+    const auto& list = adjacency[i];
+    const auto element_of = [&](std::size_t atom_index) { return m.atoms[atom_index].element; };
+    const auto distance = [&](std::size_t a, std::size_t b) {
+        const double dx = m.atoms[a].x - m.atoms[b].x;
+        const double dy = m.atoms[a].y - m.atoms[b].y;
+        const double dz = m.atoms[a].z - m.atoms[b].z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    std::vector<std::vector<std::size_t>> candidates;
+    for (const auto& req : rule.bond_requirements) {
+        candidates.emplace_back();
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            const Bond& b = *list[k].bond;
+            const bool aromatic = b.order == 4;
+            const bool order_fits = req.order == -2 || (req.order == -1 && aromatic) ||
+                                    (req.order > 0 && !aromatic && b.order == req.order);
+            if (element_of(list[k].neighbor) == req.element && order_fits) {
+                candidates.back().push_back(k);
+            }
+        }
+    }
+    if (!distinct_by_search(candidates)) {
+        return false;
+    }
+    candidates.clear();
+    for (const auto& req : rule.distance_requirements) {
+        candidates.emplace_back();
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            if (element_of(list[k].neighbor) == req.element &&
+                req.range.contains(distance(i, list[k].neighbor))) {
+                candidates.back().push_back(k);
+            }
+        }
+    }
+    if (!distinct_by_search(candidates)) {
+        return false;
+    }
+    struct Slot {
+        std::size_t a;
+        std::size_t b;
+        double angle;
+    };
+    std::vector<Slot> pairs;
+    for (std::size_t p = 0; p < list.size(); ++p) {
+        for (std::size_t q = p + 1; q < list.size(); ++q) {
+            const double angle =
+                angle_degrees(m.atoms[list[p].neighbor], m.atoms[i], m.atoms[list[q].neighbor]);
+            if (std::isfinite(angle)) {
+                pairs.push_back({list[p].neighbor, list[q].neighbor, angle});
+            }
+        }
+    }
+    candidates.clear();
+    for (const auto& req : rule.central_angle_requirements) {
+        candidates.emplace_back();
+        for (std::size_t s = 0; s < pairs.size(); ++s) {
+            const std::string ea = element_of(pairs[s].a);
+            const std::string eb = element_of(pairs[s].b);
+            const bool fit = (ea == req.element1 && eb == req.element2) ||
+                             (ea == req.element2 && eb == req.element1);
+            if (fit && req.range.contains(pairs[s].angle)) {
+                candidates.back().push_back(s);
+            }
+        }
+    }
+    if (!distinct_by_search(candidates)) {
+        return false;
+    }
+    std::vector<Slot> triples;
+    for (const auto& entry : list) {
+        for (const auto& beyond : adjacency[entry.neighbor]) {
+            if (beyond.neighbor == i) {
+                continue;
+            }
+            const double angle =
+                angle_degrees(m.atoms[i], m.atoms[entry.neighbor], m.atoms[beyond.neighbor]);
+            if (std::isfinite(angle)) {
+                triples.push_back({entry.neighbor, beyond.neighbor, angle});
+            }
+        }
+    }
+    candidates.clear();
+    for (const auto& req : rule.terminal_angle_requirements) {
+        candidates.emplace_back();
+        for (std::size_t s = 0; s < triples.size(); ++s) {
+            if (element_of(triples[s].a) == req.element1 &&
+                element_of(triples[s].b) == req.element2 &&
+                req.range.contains(triples[s].angle)) {
+                candidates.back().push_back(s);
+            }
+        }
+    }
+    return distinct_by_search(candidates);
+}
+
+// Random small neighbourhoods: atom 0 with up to seven neighbours, each with
+// up to two atoms beyond it; rules of one to three requirements of one kind.
+TEST(RuleMatching, AgreesWithTheReferenceOnRandomNeighbourhoods) {
+    std::mt19937 random(4242);
+    const char* const elements[] = {"H", "C", "O"};
+    const auto pick_element = [&] { return std::string(elements[random() % 3]); };
+    const auto uniform = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    int matched = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        Molecule m;
+        m.atoms.push_back(atom("C", 0, 0, 0));
+        const std::size_t neighbours = random() % 8;
+        for (std::size_t k = 0; k < neighbours; ++k) {
+            const std::size_t n = m.atoms.size();
+            m.atoms.push_back(atom("H", uniform(-1.6, 1.6), uniform(-1.6, 1.6), uniform(-1.6, 1.6)));
+            m.atoms.back().element = pick_element();
+            const int orders[] = {1, 2, 4};
+            m.bonds.push_back(bond(0, n, orders[random() % 3]));
+            const std::size_t beyond = random() % 3;
+            for (std::size_t b = 0; b < beyond; ++b) {
+                m.atoms.push_back(atom("H", uniform(-3, 3), uniform(-3, 3), uniform(-3, 3)));
+                m.atoms.back().element = pick_element();
+                m.bonds.push_back(bond(n, m.atoms.size() - 1, 1));
+            }
+        }
+        AtomTypeRule rule;
+        rule.type = "X";
+        const std::size_t count = 1 + random() % 3;
+        const int kind = static_cast<int>(trial % 4);
+        for (std::size_t r = 0; r < count; ++r) {
+            const double low = uniform(0, 120);
+            const tarn::chem::forcefield::NumericRange angles{low, low + uniform(0, 150)};
+            const double near = uniform(0, 2.0);
+            const tarn::chem::forcefield::NumericRange distances{near, near + uniform(0, 2.0)};
+            const int bond_orders[] = {-2, -1, 1, 2};
+            switch (kind) {
+                case 0:
+                    rule.bond_requirements.push_back({bond_orders[random() % 4], pick_element()});
+                    break;
+                case 1:
+                    rule.distance_requirements.push_back({distances, pick_element()});
+                    break;
+                case 2:
+                    rule.central_angle_requirements.push_back(
+                        {angles, pick_element(), pick_element()});
+                    break;
+                default:
+                    rule.terminal_angle_requirements.push_back(
+                        {angles, pick_element(), pick_element()});
+                    break;
+            }
+        }
+        const RuleAdjacency adjacency = build_rule_adjacency(m.atoms.size(), m.bonds);
+        const bool expected = reference_matches(rule, 0, m);
+        matched += expected ? 1 : 0;
+        ASSERT_EQ(rule_matches(rule, 0, m, adjacency), expected) << "trial " << trial;
+    }
+    // both outcomes are well represented
+    EXPECT_GT(matched, 400);
+    EXPECT_LT(matched, 3600);
+}
+
+// An atom bonded to very many others: requirements that several of its
+// neighbour pairs or triples could serve.
+TEST(RuleMatching, AtomWithManyNeighbours) {
+    // C0 at the origin with 600 hydrogens on a circle in the xy plane, each
+    // hydrogen carrying one oxygen straight above it (90 degrees at H).
+    const std::size_t count = 600;
+    Molecule m;
+    m.atoms.push_back(atom("C", 0, 0, 0));
+    for (std::size_t k = 0; k < count; ++k) {
+        const double phi = 2.0 * std::acos(-1.0) * static_cast<double>(k) / count;
+        m.atoms.push_back(atom("H", std::cos(phi), std::sin(phi), 0));
+        m.atoms.push_back(atom("O", std::cos(phi), std::sin(phi), 1.0));
+        m.bonds.push_back(bond(0, m.atoms.size() - 2, 1));
+        m.bonds.push_back(bond(m.atoms.size() - 2, m.atoms.size() - 1, 1));
+    }
+    // neighbouring hydrogens are 0.6 degrees apart; opposite ones 180
+    const struct {
+        const char* rule;
+        bool match;
+    } cases[] = {
+        {"$X\nangc 0-180 H H 0-180 H H 0-180 H H\n", true},
+        {"$X\nangc 179.9-180 H H\n", true},
+        {"$X\nangc 0.5-0.7 H H 179.9-180 H H 0.5-0.7 H H\n", true},
+        {"$X\nangc 0.0-0.5 H H\n", false},
+        {"$X\nangc 0-180 H O\n", false},
+        {"$X\nangt 89-91 H O 89-91 H O 89-91 H O\n", true},
+        {"$X\nangt 0-80 H O\n", false},
+        {"$X\nangt 0-180 O H\n", false},
+        {"$X\nbond 1 H 1 H 1 H 1 H\n", true},
+        {"$X\ndist 0.99-1.01 H 0.99-1.01 H\n", true},
+        {"$X\ndist 1.4-1.5 O\n", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(matches(c.rule, m, 0), c.match) << c.rule;
+    }
 }
 
 TEST(AngleDegrees, KnownAngles) {
