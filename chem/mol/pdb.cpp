@@ -127,8 +127,11 @@ struct Model {
 
 class PdbReader {
 public:
-    PdbReader(const Lines& lines, const PdbParseOptions& options)
-        : lines_(lines), options_(options), name_(moleculeName(lines)) {}
+    PdbReader(const Lines& lines, const PdbParseOptions& options, std::size_t input_size)
+        : lines_(lines),
+          options_(options),
+          name_(moleculeName(lines)),
+          header_budget_(kHeaderCopyFactor * input_size + kHeaderCopyAllowance) {}
 
     FormatParseResult read();
 
@@ -160,6 +163,16 @@ private:
     std::optional<Model> model_;
     std::size_t models_started_ = 0;
     std::vector<std::string> pending_records_;
+    std::size_t pending_bytes_ = 0;
+    /// Bytes (string objects and their text) of header records that may
+    /// still be copied into models: a fixed allowance, ample for NMR
+    /// ensembles, plus a multiple of the input size. Every model gets its own
+    /// copy of the header, so a long header followed by many models would
+    /// otherwise need memory quadratic in the input size.
+    std::size_t header_budget_;
+    static constexpr std::size_t kHeaderCopyFactor = 16;
+    static constexpr std::size_t kHeaderCopyAllowance = std::size_t{64} << 20;
+    bool header_copies_stopped_ = false;
 };
 
 void PdbReader::startModel(int model_number) {
@@ -167,8 +180,19 @@ void PdbReader::startModel(int model_number) {
     model_->record = ++models_started_;
     model_->molecule.model_number = model_number;
     model_->molecule.name = name_;
-    if (options_.keep_records) {
+    if (!options_.keep_records) {
+        return;
+    }
+    if (pending_bytes_ <= header_budget_) {
+        header_budget_ -= pending_bytes_;
         model_->molecule.header_records = pending_records_;
+    } else if (!header_copies_stopped_) {
+        // The header never changes after the first model, so once one copy
+        // does not fit, none of the later ones does either.
+        header_copies_stopped_ = true;
+        warnAt(model_->record, 0,
+               "PDB header records were kept only for the first " +
+                   std::to_string(model_->record - 1) + " models");
     }
 }
 
@@ -253,7 +277,17 @@ void PdbReader::readModelRecord(std::size_t index) {
     finishModel();
     const std::string_view line = lines_[index];
     int number = 0;
-    if (!text::try_parse_int(field(line, 11, 4), number)) {
+    // A number of five or more digits overflows columns 11-14 (trajectory
+    // writers that right-align it in columns 7-14 put 10000 in columns
+    // 10-14), and free-format lines ("MODEL 12345") place it anywhere. When
+    // a digit touches the columns from either side they hold only part of
+    // the number, and the blank-separated token is the whole of it.
+    const auto digitAt = [&line](std::size_t column) {
+        const std::string_view c = field(line, column, 1);
+        return !c.empty() && isDigit(c.front());
+    };
+    const bool cut_number = digitAt(10) || digitAt(15);
+    if (cut_number || !text::try_parse_int(field(line, 11, 4), number)) {
         const std::vector<std::string> tokens = text::split_whitespace(line);
         if (tokens.size() < 2 || !text::try_parse_int(tokens[1], number)) {
             number = static_cast<int>(models_started_ + 1);
@@ -383,6 +417,7 @@ void PdbReader::keepRecord(std::size_t index) {
         model_->molecule.extra_records.push_back(lines_[index]);
     } else if (models_started_ == 0) {
         pending_records_.push_back(lines_[index]);
+        pending_bytes_ += sizeof(std::string) + lines_[index].size();
     }
 }
 
@@ -440,7 +475,7 @@ FormatParseResult PdbReader::read() {
 
 FormatParseResult parsePdb(std::string_view input, const PdbParseOptions& options) {
     const Lines lines = detail::splitReaderLines(input);
-    return PdbReader(lines, options).read();
+    return PdbReader(lines, options, input.size()).read();
 }
 
 FormatParseResult readPdbFile(const std::string& path, const PdbParseOptions& options) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reader_test_support.hpp"
@@ -227,6 +228,26 @@ TEST(ParsePdb, ModelNumberFallbacks) {
     expectDiagnostics(result.warnings, {{2, 4, "invalid PDB MODEL number"}}, "model number");
 }
 
+TEST(ParsePdb, ModelNumbersWiderThanTheirColumns) {
+    const std::pair<std::string, int> cases[] = {
+        {"MODEL        1", 1},
+        {"MODEL     9999", 9999},
+        {"MODEL    10000", 10000},  // right-aligned in columns 7-14
+        {"MODEL   123456", 123456},
+        {"MODEL 12345", 12345},
+        {"MODEL  1234", 1234},
+        {"MODEL     12345", 12345},
+        {"MODEL        3    ", 3},
+    };
+    for (const auto& [line, number] : cases) {
+        const FormatParseResult result = parsePdb(line + "\n" + atom("1") + "ENDMDL\n");
+        ASSERT_TRUE(result.success()) << line;
+        EXPECT_TRUE(result.warnings.empty()) << line;
+        ASSERT_EQ(result.molecules.size(), 1u) << line;
+        EXPECT_EQ(result.molecules[0].model_number, number) << line;
+    }
+}
+
 TEST(ParsePdb, AtomsAfterEndmdlStartANewModel) {
     const std::string text = "MODEL        1\n" + atom("1") + "ENDMDL\n" + atom("1") + "END\n" + atom("5");
     const FormatParseResult result = parsePdb(text);
@@ -438,6 +459,56 @@ TEST(ParsePdb, NameKeptRecordsAndResidues) {
 
     const FormatParseResult id_only = parsePdb(text.substr(0, text.find("TITLE")) + atom("1"));
     EXPECT_EQ(id_only.molecules.at(0).name, "1ABC");
+}
+
+TEST(ParsePdb, HeaderCopiesStayProportionalToTheInput) {
+    // An NMR-style file: a few hundred header lines, a few dozen models.
+    std::string header;
+    for (int i = 0; i < 400; ++i) {
+        header += "REMARK 465   MODELS 1-30   RES C SSSEQI\n";
+    }
+    std::string models;
+    for (int i = 1; i <= 30; ++i) {
+        models += "MODEL     " + std::to_string(i) + "\n" + atom("1") + atom("2") + "ENDMDL\n";
+    }
+    const FormatParseResult nmr = parsePdb(header + models + "END\n");
+    ASSERT_TRUE(nmr.success()) << nmr.errorSummary();
+    EXPECT_TRUE(nmr.warnings.empty());
+    ASSERT_EQ(nmr.molecules.size(), 30u);
+    for (const Molecule& m : nmr.molecules) {
+        EXPECT_EQ(m.header_records.size(), 400u);
+    }
+
+    // A long header followed by thousands of one-atom models would need a
+    // copy of the header per model (here about 15 GB from a 2 MB text): the
+    // copies stop at a bound, with a warning.
+    std::string long_header;
+    for (int i = 0; i < 20000; ++i) {
+        long_header += "REMARK 999 " + std::to_string(i) + "\n";
+    }
+    std::string many;
+    for (int i = 1; i <= 20000; ++i) {
+        many += "MODEL     " + std::to_string(i) + "\n" + atom("1");
+    }
+    const std::string text = long_header + many;
+    const FormatParseResult result = parsePdb(text);
+    ASSERT_TRUE(result.success()) << result.errorSummary();
+    ASSERT_EQ(result.molecules.size(), 20000u);
+    ASSERT_EQ(result.warnings.size(), 1u);
+    const FormatDiagnostic& warning = result.warnings[0];
+    const std::size_t kept = warning.record - 1;
+    ASSERT_GE(kept, 1u);
+    ASSERT_LT(kept, 20000u);
+    EXPECT_EQ(warning.line, 0u);
+    EXPECT_EQ(warning.message, "PDB header records were kept only for the first " + std::to_string(kept) + " models");
+    std::size_t copies = 0;
+    for (std::size_t i = 0; i < result.molecules.size(); ++i) {
+        const auto& records = result.molecules[i].header_records;
+        ASSERT_EQ(records.size(), i < kept ? 20000u : 0u) << "model " << i + 1;
+        copies += records.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(copies, kept);
+    EXPECT_EQ(result.molecules.back().model_number, 20000);
 }
 
 TEST(ParsePdb, ResidueKeysIncludeInsertionCodeAndChain) {
