@@ -428,6 +428,10 @@ bool central_angle_requirements_hold(const AtomTypeRule& rule, const Neighborhoo
     if (requirements.empty()) {
         return true;
     }
+    const std::size_t neighbor_count = n.entries.size();
+    if (neighbor_count < 2 || requirements.size() > neighbor_count * (neighbor_count - 1) / 2) {
+        return false;  // more requirements than neighbour pairs
+    }
     const mol::Atom& center = n.molecule.atoms[n.atom];
     // Neighbours whose element no requirement names take part in no pair.
     std::vector<bool> named(n.entries.size(), false);
@@ -466,6 +470,15 @@ bool terminal_angle_requirements_hold(const AtomTypeRule& rule, const Neighborho
     const auto& requirements = rule.terminal_angle_requirements;
     if (requirements.empty()) {
         return true;
+    }
+    std::size_t triple_bound = 0;
+    for (const AdjacentBond& entry : n.entries) {
+        if (entry.neighbor < n.adjacency.size()) {
+            triple_bound += n.adjacency[entry.neighbor].size();
+        }
+    }
+    if (requirements.size() > triple_bound) {
+        return false;  // more requirements than atoms two bonds away
     }
     const mol::Atom& center = n.molecule.atoms[n.atom];
     const std::size_t atom_count = n.molecule.atoms.size();
