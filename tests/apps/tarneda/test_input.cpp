@@ -564,6 +564,8 @@ TEST_F(InputLoader, RecordSelection) {
         {write("one.mol", molblock("water", kWaterAtoms, kWaterBonds)), 2, "1"},
         {write("one.mol2", mol2_water("USER_CHARGES", "1", "1")), 2, "1"},
         {two_records, std::numeric_limits<std::uint64_t>::max(), "2"},
+        // Only empty records: the reader gives no molecule and no error.
+        {write("blank.sdf", "$$$$\n\n$$$$\n"), 1, "0"},
     };
     for (const auto& [file, frame, count] : beyond) {
         SCOPED_TRACE(file + " frame " + std::to_string(frame));
@@ -715,6 +717,11 @@ TEST_F(InputLoader, MoleculeFilesMergeWithOtherInputs) {
     }
     EXPECT_EQ(ends, (std::vector<std::pair<std::size_t, std::size_t>>{
                         {3, 4}, {5, 3}, {3, 6}, {7, 3}}));
+
+    system = load_inputs(options_for({b, b}));
+    EXPECT_EQ(system.topology_source, TopologySource::InputBondTable);
+    EXPECT_EQ(system.molecule.bonds[7].begin, 9u);
+    EXPECT_EQ(system.molecule.bonds[7].end, 5u);
 
     // Every input with a bond table (a lone atom counts) keeps the system's bonds.
     const std::string c = write("c.mol2", mol2_water("USER_CHARGES", "1", "1"));
