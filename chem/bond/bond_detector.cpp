@@ -135,20 +135,49 @@ std::vector<std::string> BondDetector::getAvailableElements() const {
     return out;
 }
 
+namespace {
+
+bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+/// The next white-space separated token of `rest` (empty at the end);
+/// `rest` keeps what follows it.
+std::string_view next_token(std::string_view& rest) {
+    std::size_t begin = 0;
+    while (begin < rest.size() && is_blank(rest[begin])) {
+        ++begin;
+    }
+    std::size_t end = begin;
+    while (end < rest.size() && !is_blank(rest[end])) {
+        ++end;
+    }
+    const std::string_view token = rest.substr(begin, end - begin);
+    rest.remove_prefix(end);
+    return token;
+}
+
+}  // namespace
+
 void BondDetector::loadRadiiText(std::string_view text) {
-    for (const std::string& raw : core::text::split_lines(text)) {
-        const std::string_view line = std::string_view(raw).substr(0, raw.find('#'));
-        const std::vector<std::string> tokens = core::text::split_whitespace(line);
-        if (tokens.size() < 2) {
+    // Lines are walked in place and only the first two tokens of each are
+    // looked at, so a huge file or a line with very many fields costs no
+    // memory beyond the text itself.
+    while (!text.empty()) {
+        const std::size_t feed = text.find('\n');
+        std::string_view line = text.substr(0, feed);
+        text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
+        line = line.substr(0, line.find('#'));
+        const std::string_view element = next_token(line);
+        const std::string_view value = next_token(line);
+        if (value.empty()) {
             continue;
         }
         double radius = 0.0;
         // A radius of inf or nan would make every pair within the scan
         // cutoff bond (or none); such a line is treated as unreadable.
-        if (!core::text::try_parse_double(tokens[1], radius) || !std::isfinite(radius)) {
+        if (!core::text::try_parse_double(value, radius) || !std::isfinite(radius)) {
             continue;
         }
-        radii[utils::normalizeElement(tokens[0])] = radius;
+        radii[utils::normalizeElement(element)] = radius;
     }
 }
 

@@ -221,6 +221,15 @@ TEST(BondDetectorRadiiFile, MergesReadableLinesOnly) {
     EXPECT_EQ(detector.radii.count("#"), 0u);
 }
 
+std::string repeated(const std::string& piece, std::size_t count) {
+    std::string text;
+    text.reserve(piece.size() * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
 TEST(BondDetectorRadiiFile, TextVariants) {
     struct Case {
         const char* label;
@@ -245,6 +254,9 @@ TEST(BondDetectorRadiiFile, TextVariants) {
         {"negative radius is kept", "O -1", "O", -1.0, 96},
         {"single token", "O", "O", 0.66, 96},
         {"empty text", "", "O", 0.66, 96},
+        {"a million more fields", "O 0.60" + repeated(" 1", 1000000), "O", 0.60, 96},
+        {"a million blanks first", std::string(1000000, ' ') + "O 0.60", "O", 0.60, 96},
+        {"vertical tab and form feed separate", "O\v0.60\f1", "O", 0.60, 96},
     };
     for (const Case& c : cases) {
         BondDetector detector;
