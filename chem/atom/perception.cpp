@@ -234,15 +234,61 @@ void markRingEdges(Graph& graph) {
     }
 }
 
+/// Marks the atoms of every ring-edge component that is one simple cycle
+/// (each of its atoms has exactly two ring edges) with the cycle's atom
+/// count, and returns which atoms those are. Such a cycle is the only ring
+/// through its atoms, so no path search is needed for its edges; a large
+/// macrocycle would otherwise cost a search the length of the ring per edge.
+std::vector<char> markSimpleCycles(const Graph& graph, std::vector<int>& sizes) {
+    const std::size_t n = graph.incident_edges.size();
+    std::vector<int> ring_degree(n, 0);
+    for (const Edge& edge : graph.edges) {
+        if (edge.ring) {
+            ring_degree[edge.bond.begin] += 1;
+            ring_degree[edge.bond.end] += 1;
+        }
+    }
+    std::vector<char> seen(n, 0);
+    std::vector<char> in_simple_cycle(n, 0);
+    std::vector<std::size_t> component;
+    for (std::size_t start = 0; start < n; ++start) {
+        if (seen[start] || ring_degree[start] == 0) {
+            continue;
+        }
+        component.assign(1, start);
+        seen[start] = 1;
+        bool simple = true;
+        for (std::size_t head = 0; head < component.size(); ++head) {
+            const std::size_t u = component[head];
+            simple = simple && ring_degree[u] == 2;
+            for (std::size_t e : graph.incident_edges[u]) {
+                const std::size_t v = otherEnd(graph.edges[e], u);
+                if (graph.edges[e].ring && !seen[v]) {
+                    seen[v] = 1;
+                    component.push_back(v);
+                }
+            }
+        }
+        if (simple) {
+            for (std::size_t atom : component) {
+                sizes[atom] = static_cast<int>(component.size());
+                in_simple_cycle[atom] = 1;
+            }
+        }
+    }
+    return in_simple_cycle;
+}
+
 std::vector<int> smallestRingSizes(const Graph& graph) {
     const std::size_t n = graph.incident_edges.size();
     std::vector<int> sizes(n, 0);
+    const std::vector<char> in_simple_cycle = markSimpleCycles(graph, sizes);
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::vector<std::size_t> parent(n, kNone);
     std::vector<std::size_t> touched;
     for (std::size_t e = 0; e < graph.edges.size(); ++e) {
         const Edge& edge = graph.edges[e];
-        if (!edge.ring) {
+        if (!edge.ring || in_simple_cycle[edge.bond.begin]) {
             continue;
         }
         const std::size_t from = edge.bond.begin;

@@ -336,6 +336,36 @@ TEST(AtomPerceptionTest, RingEdgesAndSmallestRings) {
     }
     EXPECT_EQ(fused.rings.size(), 3u);
 
+    // Spiro[4.5]decane: the shared atom lies on both rings.
+    const Molecule spiro = makeMolecule(
+        std::vector<std::string>(10, "C"),
+        {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {4, 0, 1},
+         {0, 5, 1}, {5, 6, 1}, {6, 7, 1}, {7, 8, 1}, {8, 9, 1}, {9, 0, 1}});
+    const AtomPerceptionResult spiro_result = perceiveAtomEnvironments(spiro);
+    const int spiro_sizes[] = {5, 5, 5, 5, 5, 6, 6, 6, 6, 6};
+    for (std::size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(spiro_result.environments[i].smallest_ring_size, spiro_sizes[i]) << i;
+    }
+    EXPECT_EQ(spiro_result.environments[0].ring_bonds, 4);
+
+    // A 5000-membered macrocycle with a methyl branch: every ring atom has
+    // ring size 5000, the branch none; the cycle is too long to be listed.
+    std::vector<tarn::test::BondSpec> macro_bonds;
+    const std::size_t ring_atoms = 5000;
+    for (std::size_t i = 0; i < ring_atoms; ++i) {
+        macro_bonds.push_back({i, (i + 1) % ring_atoms, 1});
+    }
+    macro_bonds.push_back({17, ring_atoms, 1});
+    const AtomPerceptionResult macro = perceiveAtomEnvironments(
+        makeMolecule(std::vector<std::string>(ring_atoms + 1, "C"), macro_bonds));
+    EXPECT_EQ(macro.status, AtomPerceptionStatus::Complete);
+    EXPECT_TRUE(macro.rings.empty());
+    for (std::size_t i = 0; i < ring_atoms; ++i) {
+        ASSERT_EQ(macro.environments[i].smallest_ring_size, 5000) << i;
+    }
+    EXPECT_EQ(macro.environments[ring_atoms].smallest_ring_size, 0);
+    EXPECT_FALSE(macro.environments[ring_atoms].in_ring);
+
     // A chain has no ring edges at all.
     const AtomPerceptionResult chain =
         perceiveAtomEnvironments(makeMolecule({"C", "C", "C"}, {{0, 1, 1}, {1, 2, 1}}));
