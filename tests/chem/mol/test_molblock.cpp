@@ -311,6 +311,8 @@ TEST(ParseMolBlock, Failures) {
         {"bad counts", block("abc", {"M  END"}), {{4, "invalid MolBlock counts line"}}, {}},
         {"negative counts", block(" -1  0  0  0  0  0  0  0  0  0999 V2000", {"M  END"}),
          {{4, "invalid MolBlock counts line"}}, {}},
+        {"huge declared counts", block("2147483647 2147483647", {kAtomC, "M  END"}),
+         {{0, "MolBlock ended before all atom/bond lines were present"}}, {}},
         {"truncated", block("  3  2", {kAtomC, kAtomO}),
          {{0, "MolBlock ended before all atom/bond lines were present"}}, {}},
         {"bad atom line", block("  2  0", {kAtomC, "garbage", "M  END"}), {{6, "invalid V2000 atom line"}}, {}},
