@@ -314,7 +314,8 @@ TEST(FragmentCharges, ChargedWatersReadFromAMol2BondTable) {
     EXPECT_NEAR(result.summaries[1].total_charge, -1.0, 1e-10);
 
     // Gaussian elimination in 50-digit decimal arithmetic on the same
-    // augmented systems (O1 and H1 of the 2009 set, kappa 0.302).
+    // augmented systems (O1 and H1 of the 2009 set, kappa 0.302;
+    // tests/data/eem/eem_decimal_reference.py).
     const std::vector<double> expected = {-0.645892373736416,  0.322941606164004,
                                           0.322950767572411,   -0.870098366774863,
                                           -0.0649569873979938, -0.064944645827143};

@@ -13,6 +13,7 @@
 
 #include "chem/forcefield/eem.hpp"
 #include "chem/forcefield/eem_parameters.hpp"
+#include "chem/mol/mol2.hpp"
 
 namespace {
 
@@ -302,6 +303,44 @@ TEST(EEMCharges, SmallMoleculesAgreeWithAnIndependentSolve) {
         EXPECT_LE(result.relative_residual, 1e-14);
         EXPECT_LE(result.charge_error, 1e-12);
     }
+}
+
+TEST(EEMCharges, MoleculeReadFromAMol2FileAgreesWithADecimalSolve) {
+    // 2,3,7,8-tetrachlorodibenzo-p-dioxin as Open Babel writes it: Kekule
+    // bond orders, so every ring carbon has a double bond (C2) and the ether
+    // oxygens only single ones (O1). Expected values: Gaussian elimination
+    // in 50-digit decimal arithmetic on the augmented system built from the
+    // file's coordinates and the 2009 parameters
+    // (tests/data/eem/eem_decimal_reference.py).
+    const auto read = tarn::chem::mol::readMol2File(std::string(TARN_TEST_DATA_DIR) +
+                                                    "/mol/dioxin.mol2");
+    ASSERT_TRUE(read.success());
+    ASSERT_EQ(read.molecules.size(), 1u);
+    const Molecule& dioxin = read.molecules.front();
+    const auto typed =
+        assign_eem_parameters(dioxin, jcc2009_b3lyp_631gstar_mk_eem_parameter_set());
+    ASSERT_TRUE(typed.success());
+    const std::vector<std::string> types = {
+        "C2", "C2", "C2",  "C2",  "C2",  "C2",  "O1",  "C2", "C2", "O1", "C2",
+        "C2", "C2", "C2",  "Cl1", "Cl1", "Cl1", "Cl1", "H1", "H1", "H1", "H1"};
+    EXPECT_EQ(typed.atom_types, types);
+
+    const auto result = calculate_eem_charges(dioxin, typed.parameters, options_with_total(0.0));
+    ASSERT_EQ(result.status, EEMChargeStatus::Complete)
+        << ::testing::PrintToString(codes_and_messages(result.diagnostics));
+    const std::vector<double> expected = {
+        0.0345274581247464,  0.0345303748506304,  -0.117360392331908,  0.217850189950093,
+        0.217831191694672,   -0.11733351384114,   -0.546886450454425,  0.21784293530894,
+        0.217822944471845,   -0.546882736990163,  -0.117332048586562,  0.0345260067341541,
+        0.0345311571987938,  -0.117332780445908,  -0.038355010845719,  -0.0383550587901515,
+        -0.0383550062763318, -0.0383554181306659, 0.176781322856807,   0.176765778149795,
+        0.176773758429764,   0.176765298922734};
+    ASSERT_EQ(result.charges.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(result.charges[i], expected[i], 1e-10) << "atom " << i + 1;
+    }
+    EXPECT_NEAR(result.equalized_electronegativity, 2.47255108938124, 1e-10);
+    EXPECT_LE(result.charge_error, 1e-10);
 }
 
 TEST(EEMCharges, TwoEqualAtomsShareTheTotal) {
