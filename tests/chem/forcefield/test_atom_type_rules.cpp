@@ -298,6 +298,16 @@ TEST(AtomTypeRuleFile, StructureAndStatus) {
         {"no final line feed", "$CT\nelement C", {"CT el=C @r.dat:1"}, {}, kClean},
         {"tabs between fields", "$CT\t0.2\nbond\t1\tC\n", {"CT q=0.2 bond(1 C) @r.dat:1"}, {},
          kClean},
+        // hostile bytes and layouts: diagnostics, never a crash
+        {"carriage returns only: one header line", "$CT\rnbond 4\r", {},
+         {"forcefield.assign.rule-charge: r.dat:1: the optional rule charge must be a finite "
+          "number"},
+         kFailed},
+        {"NUL byte after a number", std::string("$X\nnbond 4\0\n", 12), {},
+         {"forcefield.assign.nbond-value: r.dat:2: nbond requires a non-negative integer"},
+         kFailed},
+        {"very long directive", "$X\nbond" + std::string(500000, ' ') + "1 C\n",
+         {"X bond(1 C) @r.dat:1"}, {}, kClean},
     });
 }
 

@@ -218,6 +218,16 @@ TEST(SobtopTable, LinesAndDiagnostics) {
          LJTableParseStatus::Failed},
         {"Fortran exponents and tabs", "\tCT\t1.908D0\t1.094d-1  \r\n", {"CT"}, {},
          LJTableParseStatus::Clean},
+        // hostile bytes and layouts: diagnostics, never a crash
+        {"NUL byte inside a number", std::string("CT 1.9\0 0.1\n", 12), {},
+         {{E, "forcefield.lj.sobtop.number", "t.lj:1: " + number_msg},
+          {E, "forcefield.lj.empty", empty_msg}},
+         LJTableParseStatus::Failed},
+        {"carriage returns only: one line", "A 1 0.1\rB 1 0.1\r", {"A"},
+         {{W, "forcefield.lj.sobtop.trailing-fields", "t.lj:1: " + trailing_msg}},
+         LJTableParseStatus::WithIssues},
+        {"very long type name", std::string(1000000, 'x') + " 1 0.1", {std::string(1000000, 'x')},
+         {}, LJTableParseStatus::Clean},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
