@@ -365,12 +365,12 @@ TEST(ParsePdb, ProblemsAndTheirDiagnostics) {
     bad_numbers.occupancy = "x";
     bad_numbers.temperature = "1.0.0";
     // strtod reads nan and inf; neither is a position or a crystallographic value.
-    AtomLine nan_coordinate;
-    nan_coordinate.serial = "2";
-    nan_coordinate.x = "nan";
-    AtomLine inf_coordinate;
-    inf_coordinate.serial = "2";
-    inf_coordinate.z = "-inf";
+    const auto second_atom_with = [](std::string AtomLine::*column, const char* value) {
+        AtomLine line;
+        line.serial = "2";
+        line.*column = value;
+        return line.text() + "\n";
+    };
     AtomLine non_finite_numbers;
     non_finite_numbers.occupancy = "nan";
     non_finite_numbers.temperature = "inf";
@@ -384,9 +384,10 @@ TEST(ParsePdb, ProblemsAndTheirDiagnostics) {
          {{1, 1, "invalid PDB residue number"}, {1, 1, "invalid PDB occupancy"},
           {1, 1, "invalid PDB temperature factor"}},
          1},
-        {"nan coordinate", atom("1") + nan_coordinate.text() + "\n", {{1, 2, "invalid PDB atom coordinate"}}, {}, 1},
-        {"infinite coordinate", atom("1") + inf_coordinate.text() + "\n", {{1, 2, "invalid PDB atom coordinate"}},
-         {}, 1},
+        {"nan coordinate", atom("1") + second_atom_with(&AtomLine::x, "nan"),
+         {{1, 2, "invalid PDB atom coordinate"}}, {}, 1},
+        {"infinite coordinate", atom("1") + second_atom_with(&AtomLine::z, "-inf"),
+         {{1, 2, "invalid PDB atom coordinate"}}, {}, 1},
         {"non-finite occupancy and temperature", non_finite_numbers.text(), {},
          {{1, 1, "invalid PDB occupancy"}, {1, 1, "invalid PDB temperature factor"}}, 1},
         {"anisou", atom("1") + "ANISOU    1  CA  ALA A   1     1000   2000   3000      0      0      0       C\n", {},
