@@ -174,6 +174,8 @@ TEST(XyzStandard, PublicFrameReader) {
     expect_atom(*second, 0, "O", 0, 0, 0);
     EXPECT_FALSE(parse_xyz_frame(lines, 7).has_value());  // beyond the end
     EXPECT_FALSE(parse_xyz_frame(lines, 2).has_value());  // not a count line
+    // Lines after the last atom line are not looked at.
+    EXPECT_TRUE(parse_xyz_frame({"1", "c", "He 0 0 0", "not a count line"}, 0).has_value());
 }
 
 TEST(XyzStandard, CustomColumns) {
@@ -278,6 +280,9 @@ TEST(XyzComment, OptimizationValues) {
         {"Coordinates from ORCA-job water E -76.326745340577", -1, -1, -1, -1, true,
          -76.326745340577, true},
         {"Coordinates from ORCA-job water_E E -5.5", -1, -1, -1, -1, true, -5.5, true},
+        // The header and its energy must share one line of text.
+        {"Coordinates from ORCA-job x\rE -5.5", -1, -1, -1, -1, false, 0, false},
+        {"Coordinates from ORCA-job x\tE -5.5", -1, -1, -1, -1, true, -5.5, true},
         {"SCF ENERGY = -40.5 A.U.", -1, -1, -1, -1, true, -40.5, true},
         {"Energy = -40.5 eV", -1, -1, -1, -1, false, 0, false},
         {"energy: -12.25", -1, -1, -1, -1, true, -12.25, true},
