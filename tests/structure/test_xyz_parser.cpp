@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,59 @@ TEST(XyzComment, OptimizationValues) {
         EXPECT_EQ(info.has_energy, c.has_energy);
         EXPECT_DOUBLE_EQ(info.energy, c.energy);
         EXPECT_EQ(info.has_optimization_info, c.has_info);
+    }
+}
+
+// The comment search only looks at a bounded stretch of text from each
+// candidate start; on short comments it must agree with a plain search of
+// the whole comment for each pattern.
+TEST(XyzComment, OptimizationValuesAgreeWithWholeCommentSearch) {
+    const std::string number = R"(([-+]?[0-9]*\.?[0-9]+(?:[eEdD][-+]?[0-9]+)?))";
+    const auto icase = std::regex::ECMAScript | std::regex::icase;
+    const std::regex convergence[] = {std::regex("MaxF\\s*=\\s*" + number),
+                                      std::regex("RMSF\\s*=\\s*" + number),
+                                      std::regex("MaxD\\s*=\\s*" + number),
+                                      std::regex("RMSD\\s*=\\s*" + number)};
+    const std::regex energy[] = {
+        std::regex(R"((?:^|\s)E\s*=\s*)" + number),
+        std::regex(R"(Coordinates\s+from\s+ORCA-job\b.*?\bE\s+)" + number),
+        std::regex(R"(Energy\s*=\s*)" + number + R"(\s*a\.u\.)", icase),
+        std::regex(R"(energy:\s*)" + number, icase)};
+    const auto first_number = [](const std::string& text, const std::regex& pattern) {
+        std::smatch match;
+        return std::regex_search(text, match, pattern) ? parse_scientific_number(match[1].str())
+                                                       : std::nullopt;
+    };
+    const std::vector<std::string> pieces = {
+        "MaxF", "RMSF", "MaxD", "RMSD", "E", "e", "=", " ", "\t", "\r", "\v", "-", "+", ".",
+        "1", "23", "4.5", "e7", "D-3", "d", "Coordinates", "from", "ORCA-job", "x", "_",
+        "Energy", "ENERGY", "energy:", "a.u.", "A.U.", "a", ":", " E=", "\xff", "1e999"};
+    std::mt19937 generator(20240611);
+    for (int i = 0; i < 20'000; ++i) {
+        std::string comment;
+        const unsigned length = 1 + generator() % 14;
+        for (unsigned k = 0; k < length; ++k) {
+            comment += pieces[generator() % pieces.size()];
+        }
+        SCOPED_TRACE(comment);
+        const auto info = parse_optimization_info(comment);
+        const double found[] = {info.max_force, info.rms_force, info.max_displacement,
+                                info.rms_displacement};
+        bool any = false;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::optional<double> expected = first_number(comment, convergence[k]);
+            any = any || expected.has_value();
+            ASSERT_EQ(found[k], expected.value_or(-1.0)) << "convergence value " << k;
+        }
+        std::optional<double> expected_energy;
+        for (const std::regex& pattern : energy) {
+            if (!expected_energy) {
+                expected_energy = first_number(comment, pattern);
+            }
+        }
+        ASSERT_EQ(info.has_energy, expected_energy.has_value());
+        ASSERT_EQ(info.energy, expected_energy.value_or(0.0));
+        ASSERT_EQ(info.has_optimization_info, any || expected_energy.has_value());
     }
 }
 
