@@ -639,6 +639,16 @@ TEST(EEMCharges, SingularSystemIsReportedNeverSolved) {
                                        "parameters"});
     EXPECT_TRUE(result.charges.empty());
     EXPECT_EQ(result.reciprocal_condition, 0.0);
+
+    // kappa / r overflows to infinity: the infinite pivot makes every other
+    // pivot negligible, so the system is refused rather than solved.
+    EEMChargeOptions huge = options_with_total(0.0);
+    huge.interaction_scale = 1e300;
+    const auto overflow = calculate_eem_charges(make_molecule({{0, 0, 0}, {1e-8, 0, 0}}),
+                                                {{2.5, 0.7}, {2.5, 0.7}}, huge);
+    EXPECT_EQ(overflow.status, EEMChargeStatus::SingularSystem);
+    EXPECT_EQ(codes_and_messages(overflow.diagnostics), codes_and_messages(result.diagnostics));
+    EXPECT_TRUE(overflow.charges.empty());
 }
 
 TEST(EEMCharges, RankThresholdDecidesWhichPivotsCount) {
