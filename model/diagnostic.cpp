@@ -1,5 +1,6 @@
 #include "model/diagnostic.hpp"
 
+#include <algorithm>
 #include <iostream>
 
 namespace tarn::model {
@@ -54,7 +55,12 @@ void append_prefixed_diagnostics(std::vector<Diagnostic>& target,
         append_prefixed_diagnostics(target, copy, prefix);
         return;
     }
-    target.reserve(target.size() + source.size());
+    // Grow geometrically: callers append fragment by fragment, and an exact
+    // reservation on every call would make repeated appends quadratic.
+    const std::size_t needed = target.size() + source.size();
+    if (target.capacity() < needed) {
+        target.reserve(std::max(needed, 2 * target.capacity()));
+    }
     for (const auto& diagnostic : source) {
         Diagnostic copy{};
         copy.severity = diagnostic.severity;
