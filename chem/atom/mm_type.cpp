@@ -67,7 +67,11 @@ class Typer {
 public:
     Typer(const Graph& graph, const std::vector<AtomEnvironment>& envs,
           const std::vector<RingInfo>& rings)
-        : graph_(graph), envs_(envs), rings_(rings), rings_of_atom_(envs.size()) {
+        : graph_(graph),
+          envs_(envs),
+          rings_(rings),
+          rings_of_atom_(envs.size()),
+          open_rings_of_atom_(envs.size()) {
         for (std::size_t r = 0; r < rings_.size(); ++r) {
             const RingInfo& ring = rings_[r];
             if (ring.aromatic && (ring.atoms.size() == 5 || ring.atoms.size() == 6)) {
@@ -75,7 +79,13 @@ public:
                     rings_of_atom_[atom].push_back(r);
                 }
             }
+            if (!ring.aromatic && ring.atoms.size() >= 4 && ring.edges.size() == ring.atoms.size()) {
+                for (std::size_t atom : ring.atoms) {
+                    open_rings_of_atom_[atom].push_back(r);
+                }
+            }
         }
+        tabulateNeighborFacts();
     }
 
     std::string uff(std::size_t a) const;
@@ -116,10 +126,7 @@ private:
         return countNeighborsWith(a, [&](std::size_t n) { return envs_[n].element == element; });
     }
 
-    bool hasEdgeAbove1(std::size_t a) const {
-        return std::any_of(incident(a).begin(), incident(a).end(),
-                           [&](std::size_t e) { return graph_.edges[e].order > 1; });
-    }
+    bool hasEdgeAbove1(std::size_t a) const { return facts_[a].edge_above_1; }
 
     int doubleBondsTo(std::size_t a, std::initializer_list<int> elements) const {
         int count = 0;
@@ -132,13 +139,21 @@ private:
 
     // ------------------------------------------------------------ shared tests
 
-    int electronWithdrawingNeighborCount(std::size_t a, std::size_t ignored) const {
-        return countNeighborsWith(a, [&](std::size_t n) {
-            return n != ignored && isOneOf(z(n), {kN, kO, kF, kP, kS, kCl, kBr, kI});
-        });
+    static bool electronWithdrawing(int atomic_number) {
+        return isOneOf(atomic_number, {kN, kO, kF, kP, kS, kCl, kBr, kI});
     }
 
-    bool isCarbonylCarbon(std::size_t a) const {
+    int electronWithdrawingNeighborCount(std::size_t a, std::size_t ignored) const {
+        if (!electronWithdrawing(z(ignored))) {
+            return facts_[a].electron_withdrawing_neighbors;
+        }
+        return countNeighborsWith(
+            a, [&](std::size_t n) { return n != ignored && electronWithdrawing(z(n)); });
+    }
+
+    bool isCarbonylCarbon(std::size_t a) const { return facts_[a].carbonyl_carbon; }
+
+    bool carbonylCarbonTest(std::size_t a) const {
         if (z(a) != kC || isSP(a)) {
             return false;
         }
@@ -162,7 +177,9 @@ private:
         return false;
     }
 
-    bool isGuanidineCarbon(std::size_t a) const {
+    bool isGuanidineCarbon(std::size_t a) const { return facts_[a].guanidine_carbon; }
+
+    bool guanidineCarbonTest(std::size_t a) const {
         if (z(a) != kC || env(a).in_ring || env(a).aromatic) {
             return false;
         }
@@ -174,9 +191,11 @@ private:
         return has_double || env(a).formal_charge > 0;
     }
 
+    bool isCarboxylateCarbon(std::size_t c) const { return facts_[c].carboxylate_carbon; }
+
     /// A carbon of degree above 2 with at least two oxygens, none carrying a
     /// hydrogen and at least one negatively charged.
-    bool isCarboxylateCarbon(std::size_t c) const {
+    bool carboxylateCarbonTest(std::size_t c) const {
         if (z(c) != kC || env(c).degree <= 2) {
             return false;
         }
@@ -224,12 +243,9 @@ private:
         if (!env(a).in_ring || env(a).aromatic || !env(a).conjugated) {
             return false;
         }
-        for (const RingInfo& ring : rings_) {
+        for (std::size_t r : open_rings_of_atom_[a]) {
+            const RingInfo& ring = rings_[r];
             const std::size_t n = ring.atoms.size();
-            if (ring.aromatic || n < 4 || ring.edges.size() != n ||
-                std::find(ring.atoms.begin(), ring.atoms.end(), a) == ring.atoms.end()) {
-                continue;
-            }
             for (std::size_t k = 0; k < n; ++k) {
                 const int first = graph_.edges[ring.edges[k]].order;
                 const int second = graph_.edges[ring.edges[(k + 1) % n]].order;
@@ -258,12 +274,10 @@ private:
             if (edge.order > 1) {
                 multiple = true;
             } else if (edge.order == 1) {
-                const std::size_t n = otherEnd(edge, a);
-                for (std::size_t f : incident(n)) {
-                    const Edge& other = graph_.edges[f];
-                    single_to_multiple = single_to_multiple ||
-                                         (f != e && !other.aromatic && other.order > 1);
-                }
+                // This edge is single, so any multiple edge of the neighbour
+                // is another one.
+                single_to_multiple =
+                    single_to_multiple || facts_[otherEnd(edge, a)].plain_multiple_edge;
             }
         }
         return multiple && single_to_multiple;
@@ -296,16 +310,62 @@ private:
     std::optional<std::string> fiveRingCarbonType(std::size_t a, const RingInfo& ring) const;
     std::optional<std::string> sixRingCarbonType(std::size_t a, const RingInfo& ring) const;
     bool inAromaticFiveRingNextToNitrogen(std::size_t a) const;
-    const std::vector<std::size_t>& aromaticSystem(std::size_t a) const;
+    /// The aromatic atoms reachable from an atom over aromatic edges, as the
+    /// fused-ring rule needs them: how many are neither H nor C, and whether
+    /// one is a carbonyl carbon.
+    struct AromaticSystem {
+        std::vector<std::size_t> members;
+        std::size_t hetero_atoms = 0;
+        bool carbonyl_carbon = false;
+    };
+    const AromaticSystem& aromaticSystem(std::size_t a) const;
 
     const Graph& graph_;
     const std::vector<AtomEnvironment>& envs_;
     const std::vector<RingInfo>& rings_;
+    /// What the rules ask about an atom when they look at it as a neighbour,
+    /// worked out once per atom so that an atom with very many neighbours
+    /// costs time in proportion to its bonds, not to their square.
+    struct NeighborFacts {
+        int electron_withdrawing_neighbors = 0;
+        int positive_neighbors = 0;
+        bool edge_above_1 = false;         ///< any edge of order above 1
+        bool plain_multiple_edge = false;  ///< a non-aromatic edge of order above 1
+        bool carbonyl_carbon = false;
+        bool guanidine_carbon = false;
+        bool carboxylate_carbon = false;
+    };
+
+    void tabulateNeighborFacts() {
+        facts_.assign(envs_.size(), {});
+        for (const Edge& edge : graph_.edges) {
+            const std::size_t ends[2] = {edge.bond.begin, edge.bond.end};
+            for (std::size_t k = 0; k < 2; ++k) {
+                NeighborFacts& facts = facts_[ends[k]];
+                const AtomEnvironment& other = envs_[ends[1 - k]];
+                facts.electron_withdrawing_neighbors +=
+                    electronWithdrawing(other.atomic_number) ? 1 : 0;
+                facts.positive_neighbors += other.formal_charge > 0 ? 1 : 0;
+                facts.edge_above_1 = facts.edge_above_1 || edge.order > 1;
+                facts.plain_multiple_edge =
+                    facts.plain_multiple_edge || (!edge.aromatic && edge.order > 1);
+            }
+        }
+        for (std::size_t a = 0; a < facts_.size(); ++a) {
+            facts_[a].carbonyl_carbon = carbonylCarbonTest(a);
+            facts_[a].guanidine_carbon = guanidineCarbonTest(a);
+            facts_[a].carboxylate_carbon = carboxylateCarbonTest(a);
+        }
+    }
+
     /// Aromatic five- and six-membered rings through each atom.
     std::vector<std::vector<std::size_t>> rings_of_atom_;
+    /// Non-aromatic rings of at least four atoms through each atom.
+    std::vector<std::vector<std::size_t>> open_rings_of_atom_;
+    std::vector<NeighborFacts> facts_;
     /// Aromatic-edge components, found on first use.
     mutable std::vector<std::size_t> component_of_;
-    mutable std::vector<std::vector<std::size_t>> components_;
+    mutable std::vector<AromaticSystem> components_;
 };
 
 // ---------------------------------------------------------------- UFF
@@ -439,9 +499,8 @@ std::string Typer::gaffBase(std::size_t a) const {
             if (!n) return {};
             switch (z(*n)) {
                 case kC: {
-                    const bool cationic_neighbor = countNeighborsWith(*n, [&](std::size_t m) {
-                        return m != a && env(m).formal_charge > 0;
-                    }) > 0;
+                    const int cations = facts_[*n].positive_neighbors;
+                    const bool cationic_neighbor = cations - (e.formal_charge > 0 ? 1 : 0) > 0;
                     if (cationic_neighbor) return "hx";
                     static constexpr HydrogenOnCarbonNames kNames = {
                         {"ha", "h4", "h5"}, {"hc", "h1", "h2", "h3"}};
@@ -561,16 +620,17 @@ bool Typer::inAromaticFiveRingNextToNitrogen(std::size_t a) const {
     return false;
 }
 
-const std::vector<std::size_t>& Typer::aromaticSystem(std::size_t a) const {
+const Typer::AromaticSystem& Typer::aromaticSystem(std::size_t a) const {
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     if (component_of_.empty()) {
         component_of_.assign(envs_.size(), kNone);
     }
     if (component_of_[a] == kNone) {
         const std::size_t id = components_.size();
-        components_.push_back({a});
+        components_.push_back({{a}, 0, false});
         component_of_[a] = id;
-        std::vector<std::size_t>& members = components_.back();
+        AromaticSystem& system = components_.back();
+        std::vector<std::size_t>& members = system.members;
         for (std::size_t head = 0; head < members.size(); ++head) {
             const std::size_t u = members[head];
             for (std::size_t e : incident(u)) {
@@ -581,6 +641,10 @@ const std::vector<std::size_t>& Typer::aromaticSystem(std::size_t a) const {
                     members.push_back(v);
                 }
             }
+        }
+        for (std::size_t member : members) {
+            system.hetero_atoms += z(member) != kH && z(member) != kC ? 1 : 0;
+            system.carbonyl_carbon = system.carbonyl_carbon || isCarbonylCarbon(member);
         }
     }
     return components_[component_of_[a]];
@@ -611,16 +675,11 @@ std::optional<std::string> Typer::fiveRingCarbonType(std::size_t a, const RingIn
         }
         return !p_pyrrole_like && z(p) != kO && z(p) != kS ? "cd" : "cc";
     }
-    const std::vector<std::size_t>& system = aromaticSystem(a);
-    const auto hetero_atoms = std::count_if(system.begin(), system.end(), [&](std::size_t n) {
-        return z(n) != kH && z(n) != kC;
-    });
-    if (hetero_atoms < 3) {
+    const AromaticSystem& system = aromaticSystem(a);
+    if (system.hetero_atoms < 3) {
         return std::nullopt;
     }
-    const bool carbonyl = std::any_of(system.begin(), system.end(),
-                                      [&](std::size_t n) { return isCarbonylCarbon(n); });
-    if (!carbonyl) {
+    if (!system.carbonyl_carbon) {
         return "cd";
     }
     int hetero_neighbors = 0;

@@ -689,6 +689,40 @@ bool huckelCount(long min, long max) {
     return t <= max;
 }
 
+/// Removes, until none is left, every candidate with at most one candidate
+/// neighbour over ring edges. The atoms that remain do not depend on the
+/// order of removal; a work list keeps the cost linear in the edge count.
+void pruneCandidates(const Graph& graph, std::vector<char>& candidate) {
+    const std::size_t n = candidate.size();
+    std::vector<int> candidate_neighbors(n, 0);
+    for (const Edge& edge : graph.edges) {
+        if (edge.ring && candidate[edge.bond.begin] && candidate[edge.bond.end]) {
+            candidate_neighbors[edge.bond.begin] += 1;
+            candidate_neighbors[edge.bond.end] += 1;
+        }
+    }
+    std::vector<std::size_t> removable;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (candidate[i] && candidate_neighbors[i] <= 1) {
+            removable.push_back(i);
+        }
+    }
+    while (!removable.empty()) {
+        const std::size_t atom = removable.back();
+        removable.pop_back();
+        if (!candidate[atom]) {
+            continue;
+        }
+        candidate[atom] = 0;
+        for (std::size_t e : graph.incident_edges[atom]) {
+            const std::size_t other = otherEnd(graph.edges[e], atom);
+            if (graph.edges[e].ring && candidate[other] && --candidate_neighbors[other] == 1) {
+                removable.push_back(other);
+            }
+        }
+    }
+}
+
 void perceiveAromaticity(Graph& graph, const std::vector<AtomEnvironment>& envs,
                          std::vector<RingInfo>& rings, bool perceive) {
     std::vector<std::optional<ElectronRange>> ranges(envs.size());
@@ -698,25 +732,7 @@ void perceiveAromaticity(Graph& graph, const std::vector<AtomEnvironment>& envs,
             ranges[i] = aromaticElectronRange(graph, envs, i);
             candidate[i] = ranges[i].has_value() ? 1 : 0;
         }
-        bool changed = true;
-        while (changed) {
-            changed = false;
-            for (std::size_t i = 0; i < envs.size(); ++i) {
-                if (!candidate[i]) {
-                    continue;
-                }
-                int candidate_neighbors = 0;
-                for (std::size_t e : graph.incident_edges[i]) {
-                    if (graph.edges[e].ring && candidate[otherEnd(graph.edges[e], i)]) {
-                        ++candidate_neighbors;
-                    }
-                }
-                if (candidate_neighbors <= 1) {
-                    candidate[i] = 0;
-                    changed = true;
-                }
-            }
-        }
+        pruneCandidates(graph, candidate);
     }
     for (RingInfo& ring : rings) {
         if (ring.atoms.size() < 4) {
@@ -750,8 +766,22 @@ bool isOneOf(int z, std::initializer_list<int> values) {
     return std::find(values.begin(), values.end(), z) != values.end();
 }
 
+/// Per atom: whether it has an edge that is aromatic or of order above 1.
+std::vector<char> atomsWithUnsaturatedEdge(const Graph& graph) {
+    std::vector<char> flags(graph.incident_edges.size(), 0);
+    for (const Edge& edge : graph.edges) {
+        if (edge.aromatic || edge.order > 1) {
+            flags[edge.bond.begin] = 1;
+            flags[edge.bond.end] = 1;
+        }
+    }
+    return flags;
+}
+
+/// `unsaturated_edge` is atomsWithUnsaturatedEdge of the graph; it keeps the
+/// test of each neighbour's edges constant-time on highly connected atoms.
 Hybridization hybridizationOf(const Graph& graph, const std::vector<AtomEnvironment>& envs,
-                              std::size_t atom) {
+                              const std::vector<char>& unsaturated_edge, std::size_t atom) {
     const AtomEnvironment& env = envs[atom];
     const int z = env.atomic_number;
     if (z <= 1) {
@@ -818,14 +848,11 @@ Hybridization hybridizationOf(const Graph& graph, const std::vector<AtomEnvironm
             if (edge.aromatic || edge.order != 1) {
                 continue;
             }
+            // The edge itself is a plain single bond, so any aromatic or
+            // multiple edge of the neighbour is another one.
             const std::size_t other = otherEnd(edge, atom);
-            if (!isOneOf(envs[other].atomic_number, {kC, kN, kO})) {
-                continue;
-            }
-            for (std::size_t f : graph.incident_edges[other]) {
-                if (f != e && (graph.edges[f].aromatic || graph.edges[f].order > 1)) {
-                    return Hybridization::SP2;
-                }
+            if (isOneOf(envs[other].atomic_number, {kC, kN, kO}) && unsaturated_edge[other]) {
+                return Hybridization::SP2;
             }
         }
         return Hybridization::SP3;
@@ -954,9 +981,10 @@ PerceptionData perceiveAtomEnvironmentsImpl(const std::vector<mol::Atom>& atoms,
     result.environments = makeBasicEnvironments(atoms, graph, ring_sizes);
 
     bool unknown_element = false;
+    const std::vector<char> unsaturated_edge = atomsWithUnsaturatedEdge(graph);
     for (std::size_t i = 0; i < atoms.size(); ++i) {
         AtomEnvironment& env = result.environments[i];
-        env.hybridization = hybridizationOf(graph, result.environments, i);
+        env.hybridization = hybridizationOf(graph, result.environments, unsaturated_edge, i);
         if (env.atomic_number == 0) {
             unknown_element = true;
             std::string warning = "Unknown element for atom " + std::to_string(i);

@@ -284,6 +284,37 @@ TEST(MMTypeTest, AmberRuleBranches) {
     }
 }
 
+TEST(MMTypeTest, HighlyConnectedAtoms) {
+    // One carbon bonded to thousands of hydrogens and to one neighbour that
+    // decides every hydrogen's type; typing must stay proportional to the
+    // bond count.
+    const std::size_t hydrogens = 20000;
+    const struct {
+        const char* label;
+        const char* neighbor;
+        int charge;
+        const char* gaff;
+        const char* amber;
+    } cases[] = {
+        {"ammonium neighbour", "N", 1, "hx", "H1"},
+        {"fluorine neighbour", "F", 0, "h1", "H1"},
+        {"carbon neighbour", "C", 0, "hc", "HC"},
+    };
+    for (const auto& c : cases) {
+        Molecule molecule = makeMolecule({"C", c.neighbor}, {{0, 1, 1}}, {0, c.charge});
+        addHydrogens(molecule, 0, static_cast<int>(hydrogens));
+        const MMTypeResult gaff = assignMMTypes(molecule, kGAFF);
+        const MMTypeResult amber = assignMMTypes(molecule, kAMBER);
+        ASSERT_EQ(gaff.types.size(), hydrogens + 2) << c.label;
+        EXPECT_EQ(gaff.types[0], "c3") << c.label;
+        EXPECT_EQ(amber.types[0], "CT") << c.label;
+        for (std::size_t h = 2; h < hydrogens + 2; ++h) {
+            ASSERT_EQ(gaff.types[h], c.gaff) << c.label << " " << h;
+            ASSERT_EQ(amber.types[h], c.amber) << c.label << " " << h;
+        }
+    }
+}
+
 TEST(MMTypeTest, UffRuleBranches) {
     Molecule siloxane = makeMolecule({"Si", "O", "Si"}, {{0, 1, 1}, {1, 2, 1}});
     Molecule cyclopentadiene = withHydrogens(
