@@ -135,14 +135,19 @@ std::optional<int> correctValence(int z) {
     }
 }
 
-/// Atomic number of an exact element symbol; 0 when the text is no symbol.
-int atomicNumberOfSymbol(const std::string& symbol) {
-    const auto z = elements::atomic_number_from_symbol(symbol);
-    if (!z) {
+/// Position of an exact symbol in the element table (index = atomic
+/// number); no value when the text is not in the table. The table's entry 0
+/// is the empty text, so an empty element is found with atomic number 0: it
+/// never bonds, and atom perception reports it as an unknown element.
+std::optional<int> tablePositionOfSymbol(const std::string& symbol) {
+    if (symbol.empty()) {
         return 0;
     }
-    const auto& symbols = elements::periodic_table_symbols();
-    return symbols[static_cast<std::size_t>(*z)] == symbol ? *z : 0;
+    const auto z = elements::atomic_number_from_symbol(symbol);
+    if (!z || elements::periodic_table_symbols()[static_cast<std::size_t>(*z)] != symbol) {
+        return std::nullopt;
+    }
+    return *z;
 }
 
 double distanceBetween(const Atom3D& a, const Atom3D& b) {
@@ -731,8 +736,9 @@ SparseBondPerception perceiveBondsSparse(const std::vector<Atom3D>& atoms,
     bool unknown_element = false;
     std::vector<WorkAtom> work(atoms.size());
     for (std::size_t i = 0; i < atoms.size(); ++i) {
-        work[i].atomic_number = atomicNumberOfSymbol(utils::normalizeElement(atoms[i].element));
-        if (work[i].atomic_number == 0) {
+        const auto position = tablePositionOfSymbol(utils::normalizeElement(atoms[i].element));
+        work[i].atomic_number = position.value_or(0);
+        if (!position) {
             unknown_element = true;
             result.warnings.push_back("Unknown element at atom " + std::to_string(i) + ": '" +
                                       atoms[i].element + "'");

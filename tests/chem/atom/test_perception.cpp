@@ -711,6 +711,18 @@ TEST(AtomPerceptionTest, GeometryWithUnknownElement) {
     // Bond orders are not assigned: the C-C bond stays single.
     ASSERT_EQ(result.bonds.size(), 4u);
     EXPECT_EQ(result.bonds[0].order, 1);
+
+    // An empty element text is only reported here; bond perception treats it
+    // as an atom that never bonds and still assigns the C=C bond.
+    Molecule blank = ethyleneGeometry();
+    blank.atoms.push_back(blank.atoms[0]);
+    blank.atoms.back().element = "";
+    blank.atoms.back().z = 0.5;
+    const AtomPerceptionResult blank_result = perceiveAtomEnvironments(blank);
+    EXPECT_EQ(blank_result.status, AtomPerceptionStatus::Partial);
+    EXPECT_EQ(blank_result.warnings, std::vector<std::string>{"Unknown element for atom 6"});
+    ASSERT_EQ(blank_result.bonds.size(), 5u);
+    EXPECT_EQ(blank_result.bonds[0].order, 2);
 }
 
 TEST(AtomPerceptionTest, GeometryUnresolvedValenceIsAWarning) {

@@ -181,6 +181,20 @@ TEST(BondPerceptionTest, UnknownElementTextIsQuotedAsGiven) {
     EXPECT_TRUE(result.bonds.empty());
 }
 
+TEST(BondPerceptionTest, EmptyElementTextIsTableEntryZero) {
+    // The element table's entry 0 is the empty text: such an atom is found,
+    // with atomic number 0, so it never bonds but raises no warning and does
+    // not stop bond orders elsewhere.
+    std::vector<Atom3D> atoms = {{"", 0.0, 0.0, 0.0}};
+    append(atoms, shifted(ethylene(), 0.5));
+    const BondPerceptionResult result = perceiveBonds(atoms, withOrders());
+    EXPECT_EQ(result.status, BondPerceptionStatus::Ok);
+    EXPECT_TRUE(result.warnings.empty());
+    ASSERT_EQ(result.bonds.size(), 5u);
+    EXPECT_EQ(orderOf(result, 1, 2), 2);
+    EXPECT_EQ(result.remaining_valences[0], 9);
+}
+
 TEST(BondPerceptionTest, EthyleneDoubleBond) {
     const BondPerceptionResult result = perceiveBonds(ethylene(), withOrders());
     EXPECT_EQ(result.status, BondPerceptionStatus::Ok);
