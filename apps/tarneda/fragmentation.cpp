@@ -124,9 +124,11 @@ tarn::chem::fragment::FragmentPartition make_graph_auto_partition(
 }
 
 tarn::chem::fragment::AutoFragmentResult run_distance_fragmentation(
-    const Options& options, const std::vector<tarn::chem::mol::Atom>& atoms, bool use_pinned) {
-    const tarn::chem::fragment::AutoFragmentOptions fragment_options =
+    const Options& options, const std::vector<tarn::chem::mol::Atom>& atoms, bool use_pinned,
+    bool keep_bonds) {
+    tarn::chem::fragment::AutoFragmentOptions fragment_options =
         distance_options(options, atoms.size(), use_pinned);
+    fragment_options.record_bonds = keep_bonds;
     tarn::chem::fragment::AutoFragmentResult result;
     if (options.radii_file) {
         tarn::chem::bond::BondDetector detector;

@@ -23,8 +23,11 @@ tarn::chem::fragment::FragmentPartition make_graph_auto_partition(
 /// the `--radii` table and, when `use_pinned` is set, the `--prefrag`
 /// fragments. Prints the result's diagnostics to standard error whatever
 /// the status. Throws CliError when the radius table cannot be read or the
-/// result is invalid.
+/// result is invalid. With `keep_bonds` false the detected bonds are not
+/// collected (the fragments are the same), which keeps memory linear in
+/// the atom count when only the partition is wanted.
 tarn::chem::fragment::AutoFragmentResult run_distance_fragmentation(
-    const Options& options, const std::vector<tarn::chem::mol::Atom>& atoms, bool use_pinned);
+    const Options& options, const std::vector<tarn::chem::mol::Atom>& atoms, bool use_pinned,
+    bool keep_bonds = true);
 
 }  // namespace tarneda

@@ -145,8 +145,9 @@ FragmentPartition choose_fragment_partition(const Options& options, const Loaded
     } else if (system.topology_source == TopologySource::InputBondTable) {
         partition = make_graph_auto_partition(options, system.molecule);
     } else {
-        // Only the partition is kept; the detected bonds are not.
-        partition = run_distance_fragmentation(options, system.molecule.atoms, true).partition;
+        // Only the partition is kept, so the detected bonds are not collected.
+        partition =
+            run_distance_fragmentation(options, system.molecule.atoms, true, false).partition;
     }
     if (partition.groups.size() < 2) {
         throw CliError("fragmentation produced fewer than two fragments");

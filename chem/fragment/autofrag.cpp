@@ -425,13 +425,15 @@ std::vector<ScanAtom> collect_scan_atoms(const std::vector<mol::Atom>& atoms,
     return scan;
 }
 
-std::vector<DetectedPair> scan_bonds(const std::vector<mol::Atom>& atoms,
-                                     const std::vector<bool>& pinned, const ElementKinds& kinds,
-                                     const bond::BondDetector& detector, double cutoff) {
-    std::vector<DetectedPair> pairs;
+/// Hands every detected pair to `sink.found(a, b, order)`; pairs for which
+/// `sink.wanted(a, b)` is false are not put to the detector.
+template <typename Sink>
+void scan_bonds(const std::vector<mol::Atom>& atoms, const std::vector<bool>& pinned,
+                const ElementKinds& kinds, const bond::BondDetector& detector, double cutoff,
+                Sink& sink) {
     const ThresholdBound bound(detector);
     if (!bound.any()) {
-        return pairs;
+        return;
     }
     std::vector<double> kind_radius(kinds.text.size());
     for (std::size_t k = 0; k < kinds.text.size(); ++k) {
@@ -439,7 +441,7 @@ std::vector<DetectedPair> scan_bonds(const std::vector<mol::Atom>& atoms,
     }
     std::vector<ScanAtom> scan = collect_scan_atoms(atoms, pinned, kinds, kind_radius);
     if (scan.size() < 2) {
-        return pairs;
+        return;
     }
     double largest_radius = 0.0;
     for (const ScanAtom& atom : scan) {
@@ -469,13 +471,14 @@ std::vector<DetectedPair> scan_bonds(const std::vector<mol::Atom>& atoms,
     // the bound only skips detector calls that cannot succeed.
     const auto examine = [&](const ScanAtom& a, const ScanAtom& b) {
         const double distance = bond::utils::calculateDistance(a.x, a.y, a.z, b.x, b.y, b.z);
-        if (!(distance <= cutoff) || distance > bound(a.radius + b.radius)) {
+        if (!(distance <= cutoff) || distance > bound(a.radius + b.radius) ||
+            !sink.wanted(a.index, b.index)) {
             return;
         }
         const bond::BondInfo info =
             detector.detectBond(kinds.text[a.kind], kinds.text[b.kind], distance);
         if (info.order != bond::BondOrder::None) {
-            pairs.push_back({std::min(a.index, b.index), std::max(a.index, b.index), info.order});
+            sink.found(std::min(a.index, b.index), std::max(a.index, b.index), info.order);
         }
     };
 
@@ -516,11 +519,42 @@ std::vector<DetectedPair> scan_bonds(const std::vector<mol::Atom>& atoms,
             }
         }
     }
-    std::sort(pairs.begin(), pairs.end(), [](const DetectedPair& a, const DetectedPair& b) {
-        return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
-    });
-    return pairs;
 }
+
+/// Keeps every detected pair, in the order an all-pairs loop finds them.
+class PairRecorder {
+public:
+    bool wanted(std::size_t, std::size_t) const { return true; }
+    void found(std::size_t begin, std::size_t end, bond::BondOrder order) {
+        pairs_.push_back({begin, end, order});
+    }
+    std::vector<DetectedPair> sorted_pairs() && {
+        std::sort(pairs_.begin(), pairs_.end(), [](const DetectedPair& a, const DetectedPair& b) {
+            return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
+        });
+        return std::move(pairs_);
+    }
+
+private:
+    std::vector<DetectedPair> pairs_;
+};
+
+/// Joins the ends of every detected pair and keeps nothing else; a pair
+/// already in one component is not tested, so stacks of coincident atoms
+/// cost no memory and little time.
+class ComponentJoiner {
+public:
+    explicit ComponentJoiner(DisjointSets& components) : components_(components) {}
+    bool wanted(std::size_t a, std::size_t b) {
+        return components_.find(a) != components_.find(b);
+    }
+    void found(std::size_t begin, std::size_t end, bond::BondOrder) {
+        components_.unite(begin, end);
+    }
+
+private:
+    DisjointSets& components_;
+};
 
 mol::Bond make_bond(const DetectedPair& pair) {
     mol::Bond bond;
@@ -669,13 +703,19 @@ AutoFragmentResult auto_fragment(const std::vector<mol::Atom>& atoms,
     const ElementKinds kinds = classify_elements(atoms);
     warn_missing_radii(kinds, detector, result.diagnostics);
 
-    const std::vector<DetectedPair> pairs =
-        scan_bonds(atoms, pinning.pinned, kinds, detector, options.cutoff_angstrom);
     DisjointSets components(atoms.size());
-    result.bonds.reserve(pairs.size());
-    for (const DetectedPair& pair : pairs) {
-        components.unite(pair.begin, pair.end);
-        result.bonds.push_back(make_bond(pair));
+    if (options.record_bonds) {
+        PairRecorder recorder;
+        scan_bonds(atoms, pinning.pinned, kinds, detector, options.cutoff_angstrom, recorder);
+        const std::vector<DetectedPair> pairs = std::move(recorder).sorted_pairs();
+        result.bonds.reserve(pairs.size());
+        for (const DetectedPair& pair : pairs) {
+            components.unite(pair.begin, pair.end);
+            result.bonds.push_back(make_bond(pair));
+        }
+    } else {
+        ComponentJoiner joiner(components);
+        scan_bonds(atoms, pinning.pinned, kinds, detector, options.cutoff_angstrom, joiner);
     }
 
     std::optional<std::vector<FragmentGroup>> groups = number_components(

@@ -33,6 +33,9 @@ struct AutoFragmentOptions {
     double cutoff_angstrom = 5.0;  ///< pairs farther apart are not examined
     std::int32_t first_fragment_id = 1;
     std::vector<PinnedFragment> pinned;
+    /// False: only the fragments are wanted; `bonds` stays empty and pairs
+    /// already in one fragment are not tested (the fragments are the same).
+    bool record_bonds = true;
 };
 
 /// The checked partition, its diagnostics and every detected bond in scan

@@ -217,6 +217,12 @@ TEST(DistanceFragmentation, OptionsReachTheDetector) {
         const AutoFragmentResult result =
             tarneda::run_distance_fragmentation(options, water_dimer(), true);
         EXPECT_EQ(groups_of(result.partition), c.groups) << c.label;
+        // Leaving the bonds out changes nothing else.
+        const AutoFragmentResult without_bonds =
+            tarneda::run_distance_fragmentation(options, water_dimer(), true, false);
+        EXPECT_EQ(groups_of(without_bonds.partition), c.groups) << c.label;
+        EXPECT_TRUE(without_bonds.bonds.empty()) << c.label;
+        EXPECT_EQ(without_bonds.status, result.status) << c.label;
     }
 }
 

@@ -363,6 +363,17 @@ void expect_same(const std::vector<Atom>& atoms, const BondDetector& radii_sourc
     EXPECT_EQ(actual.groups, expected.groups) << label;
     EXPECT_EQ(actual.diagnostics, expected.diagnostics) << label;
     EXPECT_EQ(actual.status, expected.status) << label;
+
+    // Without bond records the fragments, diagnostics and status are the same.
+    AutoFragmentOptions components_only = options;
+    components_only.record_bonds = false;
+    BondDetector second;
+    second.radii = radii_source.radii;
+    const Outcome joined = outcome_of(auto_fragment(atoms, second, components_only));
+    EXPECT_TRUE(joined.bonds.empty()) << label;
+    EXPECT_EQ(joined.groups, expected.groups) << label << " (components only)";
+    EXPECT_EQ(joined.diagnostics, expected.diagnostics) << label << " (components only)";
+    EXPECT_EQ(joined.status, expected.status) << label << " (components only)";
 }
 
 AutoFragmentOptions options_for(const Setting& setting) {
@@ -511,6 +522,33 @@ TEST(AutoFragmentScan, PinnedSubsetsMatchAllPairs) {
         }
         expect_same(atoms, BondDetector{}, options, "pinned round " + std::to_string(round));
     }
+}
+
+// Two stacks of coincident hydrogens, 10 A apart, with a lone helium between.
+TEST(AutoFragmentScan, CoincidentStacksWithoutBondRecords) {
+    const std::size_t stack = 4000;  // 8 million bonded pairs per stack if recorded
+    std::vector<Atom> atoms;
+    for (std::size_t i = 0; i < stack; ++i) {
+        atoms.push_back(make_atom("H", 0.0, 0.0, 0.0));
+        atoms.push_back(make_atom("H", 10.0, 0.0, 0.0));
+    }
+    atoms.push_back(make_atom("He", 5.0, 0.0, 0.0));
+    AutoFragmentOptions options;
+    options.record_bonds = false;
+    const AutoFragmentResult result = auto_fragment(atoms, options);
+    EXPECT_EQ(result.status, FragmentPartitionStatus::Complete);
+    EXPECT_TRUE(result.bonds.empty());
+    ASSERT_EQ(result.partition.groups.size(), 3u);
+    const auto& groups = result.partition.groups;
+    EXPECT_EQ(groups[0].id, 1);
+    EXPECT_EQ(groups[0].atoms.size(), stack);
+    EXPECT_EQ(groups[0].atoms.front(), 0u);
+    EXPECT_EQ(groups[0].atoms.back(), 2 * stack - 2);
+    EXPECT_EQ(groups[1].id, 2);
+    EXPECT_EQ(groups[1].atoms.size(), stack);
+    EXPECT_EQ(groups[1].atoms.front(), 1u);
+    EXPECT_EQ(groups[2].id, 3);
+    EXPECT_EQ(groups[2].atoms, std::vector<std::size_t>{2 * stack});
 }
 
 }  // namespace
