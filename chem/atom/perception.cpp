@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <utility>
@@ -285,6 +286,7 @@ std::vector<int> smallestRingSizes(const Graph& graph) {
     const std::vector<char> in_simple_cycle = markSimpleCycles(graph, sizes);
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::vector<std::size_t> parent(n, kNone);
+    std::vector<int> depth(n, 0);
     std::vector<std::size_t> touched;
     for (std::size_t e = 0; e < graph.edges.size(); ++e) {
         const Edge& edge = graph.edges[e];
@@ -293,12 +295,24 @@ std::vector<int> smallestRingSizes(const Graph& graph) {
         }
         const std::size_t from = edge.bond.begin;
         const std::size_t to = edge.bond.end;
+        // Every atom ends with the size of the shortest cycle through one of
+        // its own ring edges, so a search only has to look for a ring smaller
+        // than what both ends already have. Three atoms is the smallest ring.
+        const int bound = sizes[from] > 0 && sizes[to] > 0 ? std::max(sizes[from], sizes[to])
+                                                          : std::numeric_limits<int>::max();
+        if (bound <= 3) {
+            continue;
+        }
         std::vector<std::size_t> queue{from};
         parent[from] = from;
+        depth[from] = 0;
         touched.assign(1, from);
         bool found = false;
         for (std::size_t head = 0; head < queue.size() && !found; ++head) {
             const std::size_t u = queue[head];
+            if (depth[u] + 2 >= bound) {
+                break;  // any ring found from here on has at least `bound` atoms
+            }
             for (std::size_t f : graph.incident_edges[u]) {
                 if (f == e || !graph.edges[f].ring) {
                     continue;
@@ -308,6 +322,7 @@ std::vector<int> smallestRingSizes(const Graph& graph) {
                     continue;
                 }
                 parent[v] = u;
+                depth[v] = depth[u] + 1;
                 touched.push_back(v);
                 if (v == to) {
                     found = true;
