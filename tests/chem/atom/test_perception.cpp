@@ -336,6 +336,41 @@ TEST(AtomPerceptionTest, RingEdgesAndSmallestRings) {
     }
     EXPECT_EQ(fused.rings.size(), 3u);
 
+    // Cages and dense graphs: the smallest ring through every atom.
+    std::vector<tarn::test::BondSpec> complete;
+    for (std::size_t i = 0; i < 6; ++i) {
+        for (std::size_t j = i + 1; j < 6; ++j) {
+            complete.push_back({i, j, 1});
+        }
+    }
+    const struct {
+        const char* label;
+        std::size_t atoms;
+        std::vector<tarn::test::BondSpec> bonds;
+        std::vector<int> sizes;
+    } cages[] = {
+        {"complete graph of six atoms", 6, complete, {3, 3, 3, 3, 3, 3}},
+        {"cubane skeleton", 8,
+         {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 0, 1}, {4, 5, 1}, {5, 6, 1}, {6, 7, 1}, {7, 4, 1},
+          {0, 4, 1}, {1, 5, 1}, {2, 6, 1}, {3, 7, 1}},
+         {4, 4, 4, 4, 4, 4, 4, 4}},
+        {"bicyclo[2.2.2]octane", 8,
+         {{0, 2, 1}, {2, 3, 1}, {3, 1, 1}, {0, 4, 1}, {4, 5, 1}, {5, 1, 1}, {0, 6, 1}, {6, 7, 1},
+          {7, 1, 1}},
+         {6, 6, 6, 6, 6, 6, 6, 6}},
+        {"bicyclo[6.1.0]nonane", 9,
+         {{0, 1, 1}, {1, 2, 1}, {2, 0, 1}, {1, 3, 1}, {3, 4, 1}, {4, 5, 1}, {5, 6, 1}, {6, 7, 1},
+          {7, 8, 1}, {8, 2, 1}},
+         {3, 3, 3, 8, 8, 8, 8, 8, 8}},
+    };
+    for (const auto& c : cages) {
+        const AtomPerceptionResult cage =
+            perceiveAtomEnvironments(makeMolecule(std::vector<std::string>(c.atoms, "C"), c.bonds));
+        for (std::size_t i = 0; i < c.atoms; ++i) {
+            EXPECT_EQ(cage.environments[i].smallest_ring_size, c.sizes[i]) << c.label << " " << i;
+        }
+    }
+
     // Spiro[4.5]decane: the shared atom lies on both rings.
     const Molecule spiro = makeMolecule(
         std::vector<std::string>(10, "C"),
