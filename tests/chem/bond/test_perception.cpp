@@ -375,13 +375,20 @@ TEST(BondPerceptionTest, PairingsAreTriedInOrder) {
 TEST(BondPerceptionTest, OddOpenValenceCountIsUnresolved) {
     // A lone O-H fragment adds a third open-valence oxygen to the two of the
     // nitro group: an odd count is not repaired.
-    std::vector<Atom3D> atoms = nitromethane();
-    atoms.push_back({"O", 20.0, 0, 0});
-    atoms.push_back({"H", 20.96, 0, 0});
-    const BondPerceptionResult result = perceiveBonds(atoms, withOrders());
-    EXPECT_EQ(result.status, BondPerceptionStatus::ValenceUnresolved);
-    EXPECT_TRUE(result.warnings.empty());
-    EXPECT_EQ(orderOf(result, 1, 2), 1);
+    // With five nitro groups the count is eleven: odd counts are passed over
+    // before the limit of ten is looked at, so there is no warning either.
+    for (int copies : {1, 5}) {
+        std::vector<Atom3D> atoms;
+        for (int k = 0; k < copies; ++k) {
+            append(atoms, shifted(nitromethane(), 10.0 * k));
+        }
+        atoms.push_back({"O", -20.0, 0, 0});
+        atoms.push_back({"H", -20.96, 0, 0});
+        const BondPerceptionResult result = perceiveBonds(atoms, withOrders());
+        EXPECT_EQ(result.status, BondPerceptionStatus::ValenceUnresolved) << copies;
+        EXPECT_TRUE(result.warnings.empty()) << copies;
+        EXPECT_EQ(orderOf(result, 1, 2), 1) << copies;
+    }
 }
 
 /// C60 from the truncated-icosahedron vertices.
