@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "program_runner.hpp"
+
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +21,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -45,9 +43,10 @@ void PrintTo(const Example& example, std::ostream* os) {
     *os << example.command;
 }
 
+using tarneda::testing_support::read_whole_file;
+
 std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return read_whole_file(path);
 }
 
 // One row per line, "name: arg arg ..."; '#' lines and blank lines are skipped.
@@ -83,79 +82,20 @@ std::vector<Example> load_examples() {
     return examples;
 }
 
-struct ProgramRun {
-    std::string out;
-    std::string err;
-    int status = -1;
-    std::string failure;  // how the process ended when not by exit()
-};
+using tarneda::testing_support::ProgramRun;
 
-// Runs the program from the repository root with its output sent to files in
-// a fresh temporary directory; a run that outlives the time limit is killed.
+// Runs the program from the repository root (the examples name their files
+// relative to it), with its output sent to files in a fresh temporary directory.
 ProgramRun run_from_source_dir(const std::vector<std::string>& args) {
-    ProgramRun run;
     std::string pattern = (fs::temp_directory_path() / "tarneda-example-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
+        ProgramRun run;
         run.failure = "mkdtemp failed";
         return run;
     }
     const fs::path dir(pattern);
-    const std::string out_path = (dir / "stdout").string();
-    const std::string err_path = (dir / "stderr").string();
-
-    std::vector<std::string> storage = {TARNEDA_EXE};
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : storage) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-    // The examples name their files relative to the repository root.
-    const fs::path previous = fs::current_path();
-    fs::current_path(kSourceDir);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, storage[0].c_str(), &actions, nullptr, argv.data(),
-                                    environ);
-    fs::current_path(previous);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        run.failure = "posix_spawn failed";
-        fs::remove_all(dir);
-        return run;
-    }
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    int wait_status = 0;
-    pid_t done = 0;
-    while ((done = waitpid(pid, &wait_status, WNOHANG)) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &wait_status, 0);
-            run.failure = "killed after the time limit";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (run.failure.empty()) {
-        if (done != pid) {
-            run.failure = "waitpid failed";
-        } else if (WIFEXITED(wait_status)) {
-            run.status = WEXITSTATUS(wait_status);
-        } else if (WIFSIGNALED(wait_status)) {
-            run.failure = "killed by signal " + std::to_string(WTERMSIG(wait_status));
-        }
-    }
-    run.out = read_file(out_path);
-    run.err = read_file(err_path);
+    ProgramRun run = tarneda::testing_support::run_tarneda(kSourceDir, dir / "stdout",
+                                                           dir / "stderr", args);
     fs::remove_all(dir);
     return run;
 }

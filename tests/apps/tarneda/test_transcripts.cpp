@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "program_runner.hpp"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,9 +50,10 @@ void PrintTo(const Transcript& transcript, std::ostream* os) {
     *os << transcript.source;
 }
 
+using tarneda::testing_support::read_whole_file;
+
 std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return read_whole_file(path);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -239,57 +242,8 @@ std::vector<Transcript> load_all_transcripts() {
     return all;
 }
 
-struct RunResult {
-    std::string out;
-    std::string err;
-    int status = -1;
-    std::string failure;  // how the process ended when not by exit()
-};
-
-// Runs the program as "tarneda" with the given arguments inside `work`,
-// capturing its output into files next to it.
-RunResult run_program(const fs::path& work, const fs::path& out_file, const fs::path& err_file,
-                      const std::vector<std::string>& args) {
-    std::vector<std::string> argv_storage = {"tarneda"};
-    argv_storage.insert(argv_storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argv_storage) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    const std::string exe = TARNEDA_EXE;
-
-    RunResult result;
-    const pid_t pid = fork();
-    if (pid < 0) {
-        result.failure = "fork failed";
-        return result;
-    }
-    if (pid == 0) {
-        const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0 || chdir(work.c_str()) != 0) {
-            _exit(127);
-        }
-        // A hanging run is killed instead of blocking the suite.
-        alarm(120);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    int wait_status = 0;
-    if (waitpid(pid, &wait_status, 0) != pid) {
-        result.failure = "waitpid failed";
-    } else if (WIFEXITED(wait_status)) {
-        result.status = WEXITSTATUS(wait_status);
-    } else if (WIFSIGNALED(wait_status)) {
-        result.failure = "killed by signal " + std::to_string(WTERMSIG(wait_status));
-    }
-    result.out = read_file(out_file);
-    result.err = read_file(err_file);
-    return result;
-}
+using tarneda::testing_support::ProgramRun;
+using tarneda::testing_support::run_tarneda;
 
 class TranscriptTest : public testing::TestWithParam<Transcript> {};
 
@@ -312,7 +266,7 @@ TEST_P(TranscriptTest, Replays) {
         std::ofstream(path, std::ios::binary) << file.content;
     }
 
-    const RunResult result = run_program(work, root / "stdout", root / "stderr", t.args);
+    const ProgramRun result = run_tarneda(work, root / "stdout", root / "stderr", t.args);
     fs::remove_all(root);
 
     EXPECT_EQ(result.failure, "");
