@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -50,11 +51,20 @@ std::string program_name(int argc, char** argv) {
     return "tarneda";
 }
 
+/// A report that could not be written (a full disk, a closed pipe) must not
+/// end the run as a success.
+void require_written_output() {
+    std::cout.flush();
+    if (!std::cout) {
+        throw std::runtime_error("failed to write to standard output");
+    }
+}
+
 int run_steps(int argc, char** argv) {
     const Options options = parse_options(argc, argv);
     if (options.help) {
         std::cout << help_text(program_name(argc, argv));
-        std::cout.flush();
+        require_written_output();
         return 0;
     }
     LoadedSystem system = load_system(options);
@@ -74,6 +84,7 @@ int run_steps(int argc, char** argv) {
     const EDAFFResult energies = run_calculation(options, atoms, partition);
     print_result(options, system.summaries, atoms, partition, charges, lj, energies,
                  typed_mode(options));
+    require_written_output();
     return 0;
 }
 
