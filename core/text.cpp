@@ -40,21 +40,11 @@ std::string trim(std::string_view text) {
 
 std::string collapse_whitespace(std::string_view text) {
     std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && is_split_blank(text[i])) {
-            ++i;
+    for (const std::string& token : split_whitespace(text)) {
+        if (!out.empty()) {
+            out += ' ';
         }
-        const std::size_t start = i;
-        while (i < text.size() && !is_split_blank(text[i])) {
-            ++i;
-        }
-        if (i > start) {
-            if (!out.empty()) {
-                out += ' ';
-            }
-            out.append(text.substr(start, i - start));
-        }
+        out += token;
     }
     return out;
 }
