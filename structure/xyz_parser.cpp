@@ -250,49 +250,68 @@ std::optional<std::vector<ExtxyzProperty>> parse_properties_layout(std::string_v
 
 /// Fields of an extended-XYZ atom line. Quotes group blanks into one field
 /// and are dropped; inside quotes a backslash escapes the quote or itself.
+/// Only the first `limit` fields are stored: later ones are only scanned, so
+/// that a quote or an escape left open anywhere on the line is still found.
 /// Returns false when a quote or an escape is left open at the end.
-bool split_quoted_fields(std::string_view line, std::vector<std::string>& fields) {
+bool split_quoted_fields(std::string_view line, std::size_t limit,
+                         std::vector<std::string>& fields) {
     fields.clear();
     std::string current;
     bool started = false;
     char quote = 0;
     bool escaped = false;
+    const auto append = [&](char c) {
+        if (fields.size() < limit) {
+            current += c;
+        }
+    };
     for (const char c : line) {
         if (quote != 0) {
             if (escaped) {
                 if (c != quote && c != '\\') {
-                    current += '\\';
+                    append('\\');
                 }
-                current += c;
+                append(c);
                 escaped = false;
             } else if (c == '\\') {
                 escaped = true;
             } else if (c == quote) {
                 quote = 0;
             } else {
-                current += c;
+                append(c);
             }
         } else if (is_quote(c)) {
             quote = c;
             started = true;
         } else if (is_split_blank(c)) {
             if (started) {
-                fields.push_back(std::move(current));
+                if (fields.size() < limit) {
+                    fields.push_back(std::move(current));
+                }
                 current.clear();
                 started = false;
             }
         } else {
-            current += c;
+            append(c);
             started = true;
         }
     }
     if (quote != 0 || escaped) {
         return false;
     }
-    if (started) {
+    if (started && fields.size() < limit) {
         fields.push_back(std::move(current));
     }
     return true;
+}
+
+/// The number of fields the declared properties consume from one line.
+std::size_t fields_needed(const std::vector<ExtxyzProperty>& properties) {
+    std::size_t needed = 0;
+    for (const ExtxyzProperty& property : properties) {
+        needed += static_cast<std::size_t>(property.count);
+    }
+    return needed;
 }
 
 bool is_element_property(const ExtxyzProperty& property) {
@@ -305,9 +324,11 @@ bool is_position_property(const ExtxyzProperty& property) {
 }
 
 /// Distributes the fields of one atom line over the declared properties and
-/// picks out the element and the position. False when the line is invalid.
+/// picks out the element and the position; the values are appended to the
+/// properties only when `keep_values` is set. False when the line is invalid.
 bool read_extxyz_atom(const std::vector<std::string>& fields,
-                      std::vector<ExtxyzProperty>& properties, core::Atom& atom) {
+                      std::vector<ExtxyzProperty>& properties, bool keep_values,
+                      core::Atom& atom) {
     std::size_t next = 0;
     bool has_element = false;
     bool has_position = false;
@@ -317,12 +338,15 @@ bool read_extxyz_atom(const std::vector<std::string>& fields,
             return false;
         }
         const std::size_t first = next;
-        for (std::size_t j = 0; j < count; ++j) {
-            property.values.emplace_back(strip_enclosing_quotes(fields[next++]));
+        next += count;
+        if (keep_values) {
+            for (std::size_t j = first; j < next; ++j) {
+                property.values.emplace_back(strip_enclosing_quotes(fields[j]));
+            }
         }
         if (is_element_property(property)) {
             std::optional<std::string> element =
-                detail::parse_element_token(property.values.back());
+                detail::parse_element_token(strip_enclosing_quotes(fields[first]));
             if (!element) {
                 return false;
             }
@@ -553,13 +577,87 @@ std::optional<double> search_orca_energy(std::string_view text) {
 // ---------------------------------------------------------------------------
 // One standard frame
 
+/// The lines of a text by 0-based index, exactly as split_lines cuts them,
+/// without copying them: a cursor that remembers where the last requested
+/// line starts. Readers ask for lines in increasing order, so walking a
+/// whole text costs one pass over it.
+class TextLines {
+public:
+    explicit TextLines(std::string_view text) : text_(text) {}
+
+    /// Line `index`, or none past the last line.
+    std::optional<std::string_view> at(std::size_t index) {
+        if (index < index_) {
+            index_ = 0;
+            begin_ = 0;
+        }
+        while (index_ < index && begin_ < text_.size()) {
+            const std::size_t feed = text_.find('\n', begin_);
+            begin_ = feed == std::string_view::npos ? text_.size() : feed + 1;
+            ++index_;
+        }
+        if (index_ != index || begin_ >= text_.size()) {
+            return std::nullopt;
+        }
+        const std::size_t feed = text_.find('\n', begin_);
+        const std::size_t end = feed == std::string_view::npos ? text_.size() : feed;
+        return text_.substr(begin_, end - begin_);
+    }
+
+    /// How many lines exist from `first` on, counting no further than `limit`.
+    std::size_t count_from(std::size_t first, std::size_t limit) {
+        if (!at(first)) {
+            return 0;
+        }
+        std::size_t counted = 1;
+        std::size_t pos = begin_;
+        while (counted < limit) {
+            const std::size_t feed = text_.find('\n', pos);
+            if (feed == std::string_view::npos || feed + 1 >= text_.size()) {
+                break;
+            }
+            pos = feed + 1;
+            ++counted;
+        }
+        return counted;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t index_ = 0;  // index of the line that starts at begin_
+    std::size_t begin_ = 0;
+};
+
+/// Already split lines behind the same interface as TextLines.
+class StoredLines {
+public:
+    explicit StoredLines(const std::vector<std::string>& lines) : lines_(lines) {}
+
+    std::optional<std::string_view> at(std::size_t index) const {
+        if (index >= lines_.size()) {
+            return std::nullopt;
+        }
+        return std::string_view(lines_[index]);
+    }
+
+    std::size_t count_from(std::size_t first, std::size_t limit) const {
+        return first < lines_.size() ? std::min(limit, lines_.size() - first) : 0;
+    }
+
+private:
+    const std::vector<std::string>& lines_;
+};
+
+/// One frame read from a text. `atom_count` is the number of atom lines
+/// read, also when the frame's atoms were not kept.
 struct FrameRead {
     std::optional<XyzFrame> frame;
+    std::size_t atom_count = 0;
     std::string error;
 };
 
 FrameRead frame_error(std::string message) {
-    return {std::nullopt, std::move(message)};
+    return {std::nullopt, 0, std::move(message)};
 }
 
 std::string in_quotes(std::string_view text) {
@@ -606,13 +704,18 @@ std::string read_comment(std::string_view comment, std::size_t line_number, XyzF
     return {};
 }
 
-FrameRead read_frame_unguarded(const std::vector<std::string>& lines, std::size_t start,
-                               const ParserConfig& config) {
-    if (start >= lines.size()) {
+/// Reads and checks the frame whose count line is `start`. Without
+/// `keep_atoms` every line is checked just the same, but the atoms, the atom
+/// lines and the property values are not stored.
+template <typename Lines>
+FrameRead read_frame_unguarded(Lines& lines, std::size_t start, const ParserConfig& config,
+                               bool keep_atoms) {
+    const std::optional<std::string_view> count_raw = lines.at(start);
+    if (!count_raw) {
         return frame_error("XYZ frame start is beyond the end of the input");
     }
     const std::size_t count_line = start + 1;
-    const std::string_view count_text = text::trim_view(lines[start]);
+    const std::string_view count_text = text::trim_view(*count_raw);
     int count = 0;
     if (!text::try_parse_int(count_text, count)) {
         return frame_error("Invalid XYZ atom count at line " + std::to_string(count_line) + ": " +
@@ -624,49 +727,57 @@ FrameRead read_frame_unguarded(const std::vector<std::string>& lines, std::size_
     }
 
     XyzFrame frame;
-    const std::string_view comment =
-        start + 1 < lines.size() ? text::trim_view(lines[start + 1]) : std::string_view{};
+    const std::optional<std::string_view> comment_raw = lines.at(start + 1);
+    const std::string_view comment = comment_raw ? text::trim_view(*comment_raw) : std::string_view{};
     std::string error = read_comment(comment, count_line + 1, frame);
     if (!error.empty()) {
         return frame_error(std::move(error));
     }
 
-    // Never reserve more than the remaining lines can hold: the declared
-    // count may be far larger than the text.
     const std::size_t first_atom = start + 2;
-    const std::size_t available = lines.size() > first_atom ? lines.size() - first_atom : 0;
     const std::size_t expected = static_cast<std::size_t>(count);
-    frame.geometry.reserve(std::min(expected, available));
-    frame.atom_lines.reserve(std::min(expected, available));
+    if (keep_atoms) {
+        // Never reserve more than the remaining lines can hold: the declared
+        // count may be far larger than the text.
+        const std::size_t available = lines.count_from(first_atom, expected);
+        frame.geometry.reserve(available);
+        frame.atom_lines.reserve(available);
+    }
 
     const Columns columns = columns_of(config);
     const bool extended = !frame.properties.empty();
+    const std::size_t extended_fields = fields_needed(frame.properties);
+    const auto plain_tokens = static_cast<std::size_t>(std::max(columns.largest, 0));
     std::vector<std::string> fields;
+    std::size_t atoms_read = 0;
     for (std::size_t k = 1; k <= expected; ++k) {
         const std::size_t index = first_atom + k - 1;
         const std::size_t line_number = index + 1;
-        if (index >= lines.size()) {
+        const std::optional<std::string_view> raw = lines.at(index);
+        if (!raw) {
             return frame_error("Unexpected end of XYZ frame: expected atom " + std::to_string(k) +
                                " of " + std::to_string(count) + " at line " +
                                std::to_string(line_number));
         }
-        const std::string_view line = text::trim_view(lines[index]);
+        const std::string_view line = text::trim_view(*raw);
         if (line.empty()) {
             return frame_error("Empty XYZ coordinate line at line " + std::to_string(line_number));
         }
-        frame.atom_lines.emplace_back(line);
+        if (keep_atoms) {
+            frame.atom_lines.emplace_back(line);
+        }
         core::Atom atom;
         if (extended) {
-            if (!split_quoted_fields(line, fields)) {
+            if (!split_quoted_fields(line, extended_fields, fields)) {
                 return frame_error("Unterminated quoted extxyz value at line " +
                                    std::to_string(line_number) + ": " + in_quotes(line));
             }
-            if (!read_extxyz_atom(fields, frame.properties, atom)) {
+            if (!read_extxyz_atom(fields, frame.properties, keep_atoms, atom)) {
                 return frame_error("Invalid extxyz atom data at line " +
                                    std::to_string(line_number) + ": " + in_quotes(line));
             }
         } else {
-            const std::vector<std::string> tokens = text::split_whitespace(line);
+            const std::vector<std::string> tokens = detail::split_blank_tokens(line, plain_tokens);
             if (!has_enough_columns(tokens, columns)) {
                 return frame_error("XYZ coordinate line " + std::to_string(line_number) + " has " +
                                    std::to_string(tokens.size()) +
@@ -678,21 +789,25 @@ FrameRead read_frame_unguarded(const std::vector<std::string>& lines, std::size_
                 return frame_error(std::move(error));
             }
         }
-        frame.geometry.push_back(std::move(atom));
+        ++atoms_read;
+        if (keep_atoms) {
+            frame.geometry.push_back(std::move(atom));
+        }
     }
-    if (frame.geometry.size() != expected) {
+    if (atoms_read != expected) {
         return frame_error("XYZ frame atom count mismatch: expected " + std::to_string(count) +
-                           ", parsed " + std::to_string(frame.geometry.size()));
+                           ", parsed " + std::to_string(atoms_read));
     }
-    return {std::move(frame), {}};
+    return {std::move(frame), atoms_read, {}};
 }
 
-FrameRead read_frame(const std::vector<std::string>& lines, std::size_t start,
-                     const ParserConfig& config) {
+template <typename Lines>
+FrameRead read_frame(Lines& lines, std::size_t start, const ParserConfig& config,
+                     bool keep_atoms) {
     const std::string where = "Failed to parse XYZ frame starting at line " +
                               std::to_string(start + 1);
     try {
-        return read_frame_unguarded(lines, start, config);
+        return read_frame_unguarded(lines, start, config, keep_atoms);
     } catch (const std::exception& e) {
         return frame_error(where + ": " + e.what());
     } catch (...) {
@@ -703,13 +818,125 @@ FrameRead read_frame(const std::vector<std::string>& lines, std::size_t start,
 // ---------------------------------------------------------------------------
 // Whole texts
 
-std::optional<std::size_t> first_non_blank(const std::vector<std::string>& lines) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!text::trim_view(lines[i]).empty()) {
-            return i;
+/// Which frames keep their atoms: every frame, or only the one at `only`.
+struct FrameChoice {
+    std::optional<std::size_t> only;
+
+    bool keeps(std::size_t index) const { return !only || *only == index; }
+};
+
+/// The frames of a whole text: the kept ones, how many there are in all and
+/// how many atoms the first one has. On failure `error` is set and nothing
+/// is kept.
+struct FrameScan {
+    std::vector<XyzFrame> kept;
+    std::size_t frame_count = 0;
+    std::size_t first_frame_atoms = 0;
+    std::string error;
+
+    void add(XyzFrame frame, std::size_t atoms, const FrameChoice& choice) {
+        if (frame_count == 0) {
+            first_frame_atoms = atoms;
+        }
+        if (choice.keeps(frame_count)) {
+            kept.push_back(std::move(frame));
+        }
+        ++frame_count;
+    }
+
+    bool success() const { return frame_count > 0 && first_frame_atoms > 0; }
+};
+
+bool is_blank_line(const std::optional<std::string_view>& line) {
+    return line && text::trim_view(*line).empty();
+}
+
+std::optional<std::size_t> first_non_blank(TextLines& lines) {
+    std::size_t i = 0;
+    while (is_blank_line(lines.at(i))) {
+        ++i;
+    }
+    return lines.at(i) ? std::optional<std::size_t>(i) : std::nullopt;
+}
+
+void read_standard_frames(TextLines& lines, std::size_t first, const ParserConfig& config,
+                          const FrameChoice& choice, FrameScan& scan) {
+    std::size_t pos = first;
+    while (true) {
+        while (is_blank_line(lines.at(pos))) {
+            ++pos;
+        }
+        if (!lines.at(pos)) {
+            return;
+        }
+        FrameRead read = read_frame(lines, pos, config, choice.keeps(scan.frame_count));
+        if (!read.frame) {
+            scan = {};
+            scan.error = read.error.empty() ? "Invalid standard XYZ frame at line " +
+                                                  std::to_string(pos + 1)
+                                            : std::move(read.error);
+            return;
+        }
+        pos += read.atom_count + 2;
+        scan.add(std::move(*read.frame), read.atom_count, choice);
+    }
+}
+
+/// Lines that hold an element and three coordinates; everything else is
+/// skipped. At most one frame results.
+void read_simplified_frame(TextLines& lines, const ParserConfig& config,
+                           const FrameChoice& choice, FrameScan& scan) {
+    const Columns columns = columns_of(config);
+    const auto plain_tokens = static_cast<std::size_t>(std::max(columns.largest, 0));
+    XyzFrame frame;
+    frame.comment = "Simplified XYZ format";
+    std::size_t atoms = 0;
+    const bool keep = choice.keeps(0);
+    for (std::size_t i = 0;; ++i) {
+        const std::optional<std::string_view> line = lines.at(i);
+        if (!line) {
+            break;
+        }
+        const std::vector<std::string> tokens = detail::split_blank_tokens(*line, plain_tokens);
+        if (!has_enough_columns(tokens, columns)) {
+            continue;
+        }
+        core::Atom atom;
+        if (read_plain_atom(tokens, columns, i + 1, atom).empty()) {
+            ++atoms;
+            if (keep) {
+                frame.geometry.push_back(std::move(atom));
+            }
         }
     }
-    return std::nullopt;
+    if (atoms > 0) {
+        scan.add(std::move(frame), atoms, choice);
+    }
+}
+
+/// Standard frames when the first non-blank line is an integer, otherwise
+/// one simplified frame. The text has no byte order mark.
+FrameScan scan_xyz_text(std::string_view content, const ParserConfig& config,
+                        const FrameChoice& choice) {
+    TextLines lines(content);
+    FrameScan scan;
+    const std::optional<std::size_t> first = first_non_blank(lines);
+    if (!first) {
+        scan.error = "Empty content";
+        return scan;
+    }
+    int ignored = 0;
+    if (text::try_parse_int(*lines.at(*first), ignored)) {
+        read_standard_frames(lines, *first, config, choice, scan);
+    } else {
+        read_simplified_frame(lines, config, choice, scan);
+    }
+    if (!scan.success()) {
+        std::string error = std::move(scan.error);
+        scan = {};
+        scan.error = error.empty() ? "Failed to parse any valid frames" : std::move(error);
+    }
+    return scan;
 }
 
 XyzParseResult failure(const ParserConfig& config, std::string message) {
@@ -719,77 +946,22 @@ XyzParseResult failure(const ParserConfig& config, std::string message) {
     return result;
 }
 
-std::vector<XyzFrame> read_standard_frames(const std::vector<std::string>& lines,
-                                           std::size_t first, const ParserConfig& config,
-                                           std::string& error) {
-    std::vector<XyzFrame> frames;
-    std::size_t pos = first;
-    while (true) {
-        while (pos < lines.size() && text::trim_view(lines[pos]).empty()) {
-            ++pos;
-        }
-        if (pos >= lines.size()) {
-            break;
-        }
-        FrameRead read = read_frame(lines, pos, config);
-        if (!read.frame) {
-            error = read.error.empty() ? "Invalid standard XYZ frame at line " +
-                                             std::to_string(pos + 1)
-                                       : std::move(read.error);
-            return {};
-        }
-        pos += read.frame->geometry.size() + 2;
-        frames.push_back(std::move(*read.frame));
-    }
-    return frames;
-}
-
-/// Lines that hold an element and three coordinates; everything else is
-/// skipped.
-std::vector<XyzFrame> read_simplified_frame(const std::vector<std::string>& lines,
-                                            const ParserConfig& config) {
-    const Columns columns = columns_of(config);
-    XyzFrame frame;
-    frame.comment = "Simplified XYZ format";
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::vector<std::string> tokens = text::split_whitespace(lines[i]);
-        if (!has_enough_columns(tokens, columns)) {
-            continue;
-        }
-        core::Atom atom;
-        if (read_plain_atom(tokens, columns, i + 1, atom).empty()) {
-            frame.geometry.push_back(std::move(atom));
-        }
-    }
-    if (frame.geometry.empty()) {
-        return {};
-    }
-    std::vector<XyzFrame> frames;
-    frames.push_back(std::move(frame));
-    return frames;
-}
-
-XyzParseResult parse_lines(const std::vector<std::string>& lines, const ParserConfig& config) {
-    const std::optional<std::size_t> first = first_non_blank(lines);
-    if (!first) {
-        return failure(config, "Empty content");
-    }
+XyzParseResult to_parse_result(FrameScan scan, const ParserConfig& config) {
     XyzParseResult result;
     result.config = config;
-    int ignored = 0;
-    if (text::try_parse_int(lines[*first], ignored)) {
-        result.frames = read_standard_frames(lines, *first, config, result.error_message);
-    } else {
-        result.frames = read_simplified_frame(lines, config);
-    }
-    result.success = !result.frames.empty() && !result.frames.front().geometry.empty();
-    if (!result.success) {
-        result.frames.clear();
-        if (result.error_message.empty()) {
-            result.error_message = "Failed to parse any valid frames";
-        }
-    }
+    result.success = scan.success();
+    result.error_message = std::move(scan.error);
+    result.frames = std::move(scan.kept);
     return result;
+}
+
+/// Whether the whole text is CHG rather than XYZ; the text has no byte order
+/// mark.
+bool reads_as_chg(std::string_view content) {
+    TextLines lines(content);
+    const std::optional<std::size_t> first = first_non_blank(lines);
+    int ignored = 0;
+    return first && !text::try_parse_int(*lines.at(*first), ignored) && is_chg_format(content);
 }
 
 bool read_whole_file(const std::string& path, std::string& content) {
@@ -870,25 +1042,58 @@ XyzParseResult parse_file(const std::string& path, const ParserConfig& config) {
 
 XyzParseResult parse_string(std::string_view content, const ParserConfig& config) {
     content = detail::without_byte_order_mark(content);
-    const std::vector<std::string> lines = text::split_lines(content);
-    const std::optional<std::size_t> first = first_non_blank(lines);
-    if (!first) {
-        return failure(config, "Empty content");
-    }
-    int ignored = 0;
-    if (!text::try_parse_int(lines[*first], ignored) && is_chg_format(content)) {
+    if (reads_as_chg(content)) {
         return parse_chg(content);
     }
-    return parse_lines(lines, config);
+    return to_parse_result(scan_xyz_text(content, config, FrameChoice{}), config);
 }
 
 XyzParseResult parse_multi_xyz(std::string_view content, const ParserConfig& config) {
-    return parse_lines(text::split_lines(detail::without_byte_order_mark(content)), config);
+    return to_parse_result(
+        scan_xyz_text(detail::without_byte_order_mark(content), config, FrameChoice{}), config);
 }
 
 std::optional<XyzFrame> parse_xyz_frame(const std::vector<std::string>& lines, std::size_t start,
                                         const ParserConfig& config) {
-    return read_frame(lines, start, config).frame;
+    StoredLines stored(lines);
+    return read_frame(stored, start, config, true).frame;
+}
+
+XyzFrameSelection parse_file_frame(const std::string& path, std::size_t index,
+                                   const ParserConfig& config) {
+    std::string content;
+    if (!read_whole_file(path, content)) {
+        XyzFrameSelection selection;
+        selection.config = config;
+        selection.error_message = "Failed to open file: " + path;
+        return selection;
+    }
+    return parse_string_frame(content, index, config);
+}
+
+XyzFrameSelection parse_string_frame(std::string_view content, std::size_t index,
+                                     const ParserConfig& config) {
+    content = detail::without_byte_order_mark(content);
+    XyzFrameSelection selection;
+    selection.config = config;
+    if (reads_as_chg(content)) {
+        XyzParseResult chg = parse_chg(content);
+        selection.success = chg.success;
+        selection.error_message = std::move(chg.error_message);
+        selection.frame_count = chg.frames.size();
+        if (index < chg.frames.size()) {
+            selection.frame = std::move(chg.frames[index]);
+        }
+        return selection;
+    }
+    FrameScan scan = scan_xyz_text(content, config, FrameChoice{index});
+    selection.success = scan.success();
+    selection.error_message = std::move(scan.error);
+    selection.frame_count = scan.frame_count;
+    if (!scan.kept.empty()) {
+        selection.frame = std::move(scan.kept.front());
+    }
+    return selection;
 }
 
 std::optional<double> parse_scientific_number(std::string_view number) {
@@ -998,6 +1203,25 @@ std::optional<double> parse_coordinate(std::string_view token) {
         return std::nullopt;
     }
     return value;
+}
+
+std::vector<std::string> split_blank_tokens(std::string_view text, std::size_t limit) {
+    std::vector<std::string> tokens;
+    std::size_t i = 0;
+    while (tokens.size() < limit) {
+        while (i < text.size() && is_split_blank(text[i])) {
+            ++i;
+        }
+        if (i >= text.size()) {
+            break;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && !is_split_blank(text[i])) {
+            ++i;
+        }
+        tokens.emplace_back(text.substr(start, i - start));
+    }
+    return tokens;
 }
 
 std::string_view without_byte_order_mark(std::string_view text) {

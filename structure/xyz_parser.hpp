@@ -111,6 +111,21 @@ struct XyzParseResult {
     ParserConfig config;
 };
 
+/// One chosen frame of a text and the number of frames the text holds.
+/// Every frame is read and checked exactly as parse_string does, so
+/// `success` and `error_message` are the ones parse_string gives; only the
+/// chosen frame keeps its atoms, atom lines and property values, which keeps
+/// memory to that frame however many frames the text holds.
+struct XyzFrameSelection {
+    /// The chosen frame; none on failure or when the text holds fewer frames.
+    std::optional<XyzFrame> frame;
+    /// Number of frames in the text; 0 on failure.
+    std::size_t frame_count = 0;
+    bool success = false;
+    std::string error_message;
+    ParserConfig config;
+};
+
 /// Charge and multiplicity found in a comment line.
 struct ChargeMultiplicity {
     std::int32_t charge = 0;
@@ -137,6 +152,14 @@ XyzParseResult parse_file(const std::string& path, const ParserConfig& config = 
 /// Standard/extended/simplified XYZ, or CHG when the first non-blank line is
 /// not an atom count and the text looks like CHG.
 XyzParseResult parse_string(std::string_view text, const ParserConfig& config = {});
+
+/// parse_file, keeping only the frame at 0-based `index`.
+XyzFrameSelection parse_file_frame(const std::string& path, std::size_t index,
+                                   const ParserConfig& config = {});
+
+/// parse_string, keeping only the frame at 0-based `index`.
+XyzFrameSelection parse_string_frame(std::string_view text, std::size_t index,
+                                     const ParserConfig& config = {});
 
 /// Standard multi-frame XYZ when the first non-blank line is an integer,
 /// simplified XYZ otherwise.
@@ -165,6 +188,11 @@ std::optional<std::string> parse_element_token(std::string_view token);
 /// A coordinate: a number by parse_scientific_number that is also finite, so
 /// that "nan" or "inf" never becomes an atom position.
 std::optional<double> parse_coordinate(std::string_view token);
+
+/// The first `limit` maximal runs of non-split-blank characters: what
+/// split_whitespace gives, cut short so that a line with millions of columns
+/// costs no more than the columns a reader looks at.
+std::vector<std::string> split_blank_tokens(std::string_view text, std::size_t limit);
 
 /// The text without a leading UTF-8 byte order mark. Some Windows editors
 /// write one; left in place it would hide the count line of the first frame.

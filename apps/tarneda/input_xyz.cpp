@@ -56,17 +56,20 @@ tarn::chem::mol::Molecule molecule_of(const XyzFrame& frame, const std::string& 
 
 void load_xyz_like(const InputLoadOptions& options, const std::string& path, InputFormat format,
                    LoadedSystem& system) {
-    tarn::structure::XyzParseResult parsed = tarn::structure::parse_file(path);
+    // Only the requested frame keeps its atoms; the others are read and
+    // checked, and counted for the summary.
+    tarn::structure::XyzFrameSelection parsed =
+        tarn::structure::parse_file_frame(path, static_cast<std::size_t>(options.frame - 1));
     if (!parsed.success) {
         throw InputError("failed to parse input '" + path + "': " + parsed.error_message);
     }
-    const std::uint64_t frame_count = parsed.frames.size();
-    if (options.frame > frame_count) {
+    const std::uint64_t frame_count = parsed.frame_count;
+    if (options.frame > frame_count || !parsed.frame) {
         throw InputError("--frame exceeds available frame count " + std::to_string(frame_count) +
                          " in input '" + path + "'");
     }
-    XyzFrame frame = std::move(parsed.frames[options.frame - 1]);
-    parsed = {};  // release the other frames before the molecule is built
+    XyzFrame frame = std::move(*parsed.frame);
+    parsed = {};
 
     if (frame.geometry.empty()) {
         throw InputError("input '" + path + "' contains no atoms in the selected frame");
