@@ -6,6 +6,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -14,13 +15,16 @@ using tarn::structure::ExtxyzValueType;
 using tarn::structure::parse_charge_multiplicity;
 using tarn::structure::parse_comment_metadata;
 using tarn::structure::parse_file;
+using tarn::structure::parse_file_frame;
 using tarn::structure::parse_multi_xyz;
 using tarn::structure::parse_optimization_info;
 using tarn::structure::parse_scientific_number;
 using tarn::structure::parse_string;
+using tarn::structure::parse_string_frame;
 using tarn::structure::parse_xyz_frame;
 using tarn::structure::ParserConfig;
 using tarn::structure::XyzFrame;
+using tarn::structure::XyzFrameSelection;
 using tarn::structure::XyzParseResult;
 
 std::string fixture(const std::string& name) {
@@ -634,6 +638,207 @@ TEST(Extxyz, MegabyteAtomLine) {
     result = parse_string("1\nProperties=species:S:1:pos:R:3\nC 0 0 \"" + long_label + "\n");
     EXPECT_EQ(result.error_message,
               "Unterminated quoted extxyz value at line 3: 'C 0 0 \"" + long_label + "'");
+}
+
+// A plain atom line is cut into no more tokens than the columns read need,
+// so a line with millions of columns is read like a short one.
+TEST(XyzStandard, ManyExtraColumns) {
+    std::string extra;
+    for (int i = 0; i < 200'000; ++i) {
+        extra += " 7";
+    }
+    XyzParseResult result = parse_string("1\nc\nC 0 0 1" + extra + "\n");
+    ASSERT_TRUE(result.success) << result.error_message;
+    expect_atom(result.frames[0], 0, "C", 0, 0, 1);
+    ParserConfig late;
+    late.z_column = 200'004;
+    result = parse_string("1\nc\nC 0 0 1" + extra + "\n", late);
+    ASSERT_TRUE(result.success) << result.error_message;
+    expect_atom(result.frames[0], 0, "C", 0, 0, 7);
+    late.z_column = 200'005;
+    result = parse_string("1\nc\nC 0 0 1" + extra + "\n", late);
+    EXPECT_EQ(result.error_message.substr(0, 60),
+              "XYZ coordinate line 3 has 200004 column(s); expected at leas");
+}
+
+// An extended-XYZ line keeps only the fields its layout consumes; a quote
+// left open after thousands of ignored fields still fails the line.
+TEST(Extxyz, ManyIgnoredFields) {
+    std::string extra;
+    for (int i = 0; i < 200'000; ++i) {
+        extra += " 'x y'";
+    }
+    const std::string header = "1\nProperties=species:S:1:pos:R:3:tag:S:1\n";
+    XyzParseResult result = parse_string(header + "C 0 0 1 t" + extra + "\n");
+    ASSERT_TRUE(result.success) << result.error_message;
+    expect_atom(result.frames[0], 0, "C", 0, 0, 1);
+    EXPECT_EQ(result.frames[0].properties[2].values, (std::vector<std::string>{"t"}));
+    result = parse_string(header + "C 0 0 1 t" + extra + " \"open\n");
+    EXPECT_EQ(result.error_message.substr(0, 45),
+              "Unterminated quoted extxyz value at line 3: '");
+}
+
+TEST(XyzText, SplitBlankTokens) {
+    using tarn::structure::detail::split_blank_tokens;
+    const std::vector<std::tuple<std::string, std::size_t, std::vector<std::string>>> cases = {
+        {"  C\t0  0\v 0 \r", 4, {"C", "0", "0", "0"}},
+        {"C 0 0 0 extra more", 4, {"C", "0", "0", "0"}},
+        {"C 0", 4, {"C", "0"}},
+        {"C 0 0 0", 0, {}},
+        {" \t ", 3, {}},
+        {"", 3, {}},
+    };
+    for (const auto& [text, limit, tokens] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(split_blank_tokens(text, limit), tokens);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One frame out of many
+
+void expect_same_frame(const XyzFrame& kept, const XyzFrame& full) {
+    ASSERT_EQ(kept.geometry.size(), full.geometry.size());
+    for (std::size_t i = 0; i < full.geometry.size(); ++i) {
+        expect_atom(kept, i, full.geometry[i].element, full.geometry[i].x, full.geometry[i].y,
+                    full.geometry[i].z);
+    }
+    EXPECT_EQ(kept.comment, full.comment);
+    EXPECT_EQ(kept.max_force, full.max_force);
+    EXPECT_EQ(kept.rms_force, full.rms_force);
+    EXPECT_EQ(kept.max_displacement, full.max_displacement);
+    EXPECT_EQ(kept.rms_displacement, full.rms_displacement);
+    EXPECT_EQ(kept.energy, full.energy);
+    EXPECT_EQ(kept.has_optimization_info, full.has_optimization_info);
+    EXPECT_EQ(kept.has_energy, full.has_energy);
+    EXPECT_EQ(kept.metadata, full.metadata);
+    EXPECT_EQ(kept.charge, full.charge);
+    EXPECT_EQ(kept.multiplicity, full.multiplicity);
+    EXPECT_EQ(kept.has_charge, full.has_charge);
+    EXPECT_EQ(kept.has_multiplicity, full.has_multiplicity);
+    EXPECT_EQ(kept.has_charge_and_multiplicity, full.has_charge_and_multiplicity);
+    EXPECT_EQ(kept.properties_declaration, full.properties_declaration);
+    ASSERT_EQ(kept.properties.size(), full.properties.size());
+    for (std::size_t i = 0; i < full.properties.size(); ++i) {
+        EXPECT_EQ(kept.properties[i].name, full.properties[i].name);
+        EXPECT_EQ(kept.properties[i].type, full.properties[i].type);
+        EXPECT_EQ(kept.properties[i].count, full.properties[i].count);
+        EXPECT_EQ(kept.properties[i].values, full.properties[i].values);
+    }
+    EXPECT_EQ(kept.atom_lines, full.atom_lines);
+    ASSERT_EQ(kept.cell.has_value(), full.cell.has_value());
+    if (full.cell) {
+        EXPECT_EQ(kept.cell->vectors, full.cell->vectors);
+        EXPECT_EQ(kept.cell->pbc, full.cell->pbc);
+        EXPECT_EQ(kept.cell->origin, full.cell->origin);
+        EXPECT_EQ(kept.cell->has_origin, full.cell->has_origin);
+    }
+}
+
+/// The one-frame reader at every index (and past the end) against the
+/// whole-text reader: same success, message, frame count and frame.
+void expect_selection_matches_full_parse(const std::string& text, const ParserConfig& config) {
+    const XyzParseResult full = parse_string(text, config);
+    for (std::size_t index = 0; index <= full.frames.size() + 1; ++index) {
+        SCOPED_TRACE("index " + std::to_string(index));
+        const XyzFrameSelection kept = parse_string_frame(text, index, config);
+        EXPECT_EQ(kept.success, full.success);
+        EXPECT_EQ(kept.error_message, full.error_message);
+        EXPECT_EQ(kept.frame_count, full.frames.size());
+        ASSERT_EQ(kept.frame.has_value(), index < full.frames.size());
+        if (kept.frame) {
+            expect_same_frame(*kept.frame, full.frames[index]);
+        }
+    }
+}
+
+TEST(XyzFrameSelection, SameFramesCountsAndErrorsAsTheWholeText) {
+    const std::string extended_frame =
+        "2\nProperties=species:S:1:pos:R:3:charge:R:1:tag:S:1 Lattice=\"9 0 0 0 9 0 0 0 9\" "
+        "pbc=\"T T F\" step=%\nO 0 0 0.1 -0.8 'a b'\nH 0 0.7 0.5 0.4 c extra\n";
+    std::string trajectory;
+    for (int i = 0; i < 4; ++i) {
+        std::string frame = extended_frame;
+        frame.replace(frame.find('%'), 1, std::to_string(i));
+        trajectory += frame;
+    }
+    struct Text {
+        std::string name;
+        std::string text;
+        std::size_t frames;
+        std::string error;
+    };
+    const std::string open_quote = "1\nProperties=species:S:1:pos:R:3\nC 0 0 0 \"x\n";
+    const std::vector<Text> texts = {
+        {"plain frames with blank lines and CRLF",
+         "\n2\r\nfirst 0 1\r\nC 0 0 0\r\nO 0 0 1.13\r\n\r\n\n"
+         "1\r\nE= -76.4 MaxF= 1.5D-03\r\nHe 1 2 3\r\n\n",
+         2, ""},
+        {"byte order mark, no final line feed", "\xEF\xBB\xBF" "1\nA\nH 0 0 0\n1\nB\nH 0 0 1", 2,
+         ""},
+        {"extended trajectory", trajectory, 4, ""},
+        {"layout changes between frames",
+         "1\nProperties=species:S:1:pos:R:3:charge:R:1\nNa 0 0 0 1.0\n"
+         "1\ncharge=-1 mult=2\nCl 0 0 3\n1\nProperties=Z:I:1:pos:R:3\n17 1 1 1\n",
+         3, ""},
+        {"bad later frame: unexpected end", "1\na\nH 0 0 0\n2\nb\nH 0 0 0\n", 0,
+         "Unexpected end of XYZ frame: expected atom 2 of 2 at line 7"},
+        {"bad later frame: coordinate", "1\na\nH 0 0 0\n1\nb\nH 0 0 0\n1\nc\nH 0 y 0\n", 0,
+         "Invalid y coordinate at line 9: 'y'"},
+        {"bad later frame: count", "1\na\nH 0 0 0\n\n0\nb\nH 0 0 0\n", 0,
+         "XYZ atom count must be positive at line 5: '0'"},
+        {"bad later frame: extended atom line",
+         trajectory + "1\nProperties=species:S:1:pos:R:3\nC 0 0\n", 0,
+         "Invalid extxyz atom data at line 19: 'C 0 0'"},
+        {"bad later frame: open quote", trajectory + open_quote, 0,
+         "Unterminated quoted extxyz value at line 19: 'C 0 0 0 \"x'"},
+        {"bad later frame: lattice", trajectory + "1\nLattice=\"1 0 0 0 1 0 0 0 0\"\nC 0 0 0\n", 0,
+         "Invalid extxyz Lattice, pbc, or Origin declaration at line 18: "
+         "'Lattice=\"1 0 0 0 1 0 0 0 0\"'"},
+        {"bad later frame: layout", trajectory + "1\nProperties=species:S:0:pos:R:3\nC 0 0 0\n", 0,
+         "Invalid extxyz Properties declaration at line 18: 'species:S:0:pos:R:3'"},
+        {"bad first frame", "2\nc\nC 0 0 0\n1\nc\nH 0 0 0\n", 0,
+         "XYZ coordinate line 4 has 1 column(s); expected at least 4: '1'"},
+        {"not a count line", "1\nc\nC 0 0 0\nx\n", 0, "Invalid XYZ atom count at line 4: 'x'"},
+        {"simplified", "junk\nC 0 0 0\nH 0 0 1.09\n", 1, ""},
+        {"simplified without atoms", "nothing here\n", 0, "Failed to parse any valid frames"},
+        {"chg", "C 0 0 0 -0.1\nO 0 0 1.13 0.1\n", 1, ""},
+        {"empty", " \n\t\n", 0, "Empty content"},
+    };
+    for (const Text& text : texts) {
+        SCOPED_TRACE(text.name);
+        const XyzFrameSelection last = parse_string_frame(text.text, text.frames - 1);
+        EXPECT_EQ(last.frame_count, text.frames);
+        EXPECT_EQ(last.error_message, text.error);
+        expect_selection_matches_full_parse(text.text, {});
+    }
+    ParserConfig swapped;
+    swapped.element_column = 4;
+    swapped.z_column = 1;
+    SCOPED_TRACE("custom columns");
+    expect_selection_matches_full_parse("1\na\n0 0 0 C\n1\nb\n1 0 0 O\n", swapped);
+}
+
+TEST(XyzFrameSelection, FilesAndMissingFile) {
+    for (const std::string name : {"ase_ions_cell_traj.extxyz", "ase_water_traj.xyz",
+                                   "ase_water_dimer.extxyz"}) {
+        SCOPED_TRACE(name);
+        const XyzParseResult full = parse_file(fixture(name));
+        ASSERT_TRUE(full.success) << full.error_message;
+        for (std::size_t index = 0; index < full.frames.size(); ++index) {
+            const XyzFrameSelection kept = parse_file_frame(fixture(name), index);
+            ASSERT_TRUE(kept.success) << kept.error_message;
+            EXPECT_EQ(kept.frame_count, full.frames.size());
+            ASSERT_TRUE(kept.frame.has_value());
+            expect_same_frame(*kept.frame, full.frames[index]);
+        }
+    }
+    const std::string missing = fixture("does_not_exist.xyz");
+    const XyzFrameSelection kept = parse_file_frame(missing, 0);
+    EXPECT_FALSE(kept.success);
+    EXPECT_FALSE(kept.frame.has_value());
+    EXPECT_EQ(kept.frame_count, 0u);
+    EXPECT_EQ(kept.error_message, "Failed to open file: " + missing);
 }
 
 // ---------------------------------------------------------------------------
