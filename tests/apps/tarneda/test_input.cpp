@@ -307,6 +307,66 @@ TEST_F(InputLoader, FrameSelection) {
     EXPECT_EQ(load_error(options), "--frame must be at least 1");
 }
 
+// Every frame of a trajectory is read and checked whichever one is loaded:
+// the count covers them all and a bad frame anywhere fails the input.
+TEST_F(InputLoader, EveryFrameIsCheckedWhicheverIsLoaded) {
+    const std::string trajectory =
+        "2\nProperties=species:S:1:pos:R:3:charge:R:1:type:S:1\nNa 0 0 0 1.0 NA\nCl 0 0 3 -1.0 CL\n"
+        "\n1\nplain\nAr 1 2 3\n"
+        "2\nProperties=species:S:1:pos:R:3:charge:R:1:type:S:1\nK 0 0 0 0.5 K x\nBr 0 0 4 -0.5 BR\n";
+    struct Case {
+        std::string text;
+        std::uint64_t frame;
+        std::vector<std::string> elements;
+        std::vector<std::optional<double>> charges;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {trajectory, 1, {"Na", "Cl"}, {1.0, -1.0}, ""},
+        {trajectory, 2, {"Ar"}, {std::nullopt}, ""},
+        {trajectory, 3, {"K", "Br"}, {0.5, -0.5}, ""},
+        {trajectory, 4, {}, {}, "--frame exceeds available frame count 3 in input '%'"},
+        {trajectory + "1\nc\nXe 0 0 q\n", 1, {}, {},
+         "failed to parse input '%': Invalid z coordinate at line 15: 'q'"},
+        {trajectory + "2\nc\nXe 0 0 0\n", 3, {}, {},
+         "failed to parse input '%': Unexpected end of XYZ frame: expected atom 2 of 2 at line 16"},
+        {trajectory + "1\nProperties=species:S:1:pos:R:3\nXe 0 0 0 \"open\n", 2, {}, {},
+         "failed to parse input '%': Unterminated quoted extxyz value at line 15: "
+         "'Xe 0 0 0 \"open'"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE("case " + std::to_string(i) + " frame " + std::to_string(c.frame));
+        const std::string file = write("traj" + std::to_string(i) + ".extxyz", c.text);
+        InputLoadOptions options = options_for({file});
+        options.frame = c.frame;
+        if (!c.error.empty()) {
+            std::string message = c.error;
+            message.replace(message.find('%'), 1, file);
+            EXPECT_EQ(load_error(options), message);
+            continue;
+        }
+        options.type_property = "type";
+        if (c.frame == 2) {
+            EXPECT_EQ(load_error(options), "extxyz atom property 'type' was not found");
+            options.type_property.reset();
+        }
+        const LoadedSystem system = load_inputs(options);
+        std::vector<std::string> elements;
+        for (const auto& atom : system.molecule.atoms) {
+            elements.push_back(atom.element);
+        }
+        EXPECT_EQ(elements, c.elements);
+        EXPECT_EQ(charges_of(system), c.charges);
+        EXPECT_EQ(system.summaries[0].frame_count, 3u);
+        EXPECT_EQ(system.summaries[0].atom_count, c.elements.size());
+        if (c.frame != 2) {
+            EXPECT_EQ(system.explicit_atom_types.size(), c.elements.size());
+            EXPECT_EQ(system.explicit_atom_types.front(), c.frame == 1 ? "NA" : "K");
+        }
+    }
+}
+
 TEST_F(InputLoader, ChargesFromTheChargeProperty) {
     const std::string file = write("water.extxyz", kWaterExtxyz);
     InputLoadOptions options = options_for({file});
