@@ -648,6 +648,48 @@ private:
     const std::vector<std::string>& lines_;
 };
 
+/// The lines of a stream, read one at a time: only the current line is held,
+/// so a file of any size costs one line of memory. Lines can only be asked
+/// for in increasing order (asking for the current line again is fine).
+class StreamLines {
+public:
+    explicit StreamLines(std::istream& in) : in_(in) {}
+
+    std::optional<std::string_view> at(std::size_t index) {
+        if (has_line_ && index + 1 == next_) {
+            return std::string_view(line_);
+        }
+        while (next_ <= index) {
+            has_line_ = static_cast<bool>(std::getline(in_, line_));
+            if (!has_line_) {
+                return std::nullopt;
+            }
+            if (next_ == 0) {
+                line_.erase(0, line_.size() - detail::without_byte_order_mark(line_).size());
+            }
+            ++next_;
+        }
+        if (!has_line_ || index + 1 != next_) {
+            return std::nullopt;  // an earlier line; never asked for
+        }
+        return std::string_view(line_);
+    }
+
+    /// The lines ahead are not known yet: a modest guess, so that a huge
+    /// declared count never turns into a huge reservation.
+    std::size_t count_from(std::size_t /*first*/, std::size_t limit) const {
+        return std::min(limit, kReserveGuess);
+    }
+
+private:
+    static constexpr std::size_t kReserveGuess = 4096;
+
+    std::istream& in_;
+    std::string line_;
+    std::size_t next_ = 0;  // index of the next line the stream gives
+    bool has_line_ = false;
+};
+
 /// One frame read from a text. `atom_count` is the number of atom lines
 /// read, also when the frame's atoms were not kept.
 struct FrameRead {
@@ -851,7 +893,8 @@ bool is_blank_line(const std::optional<std::string_view>& line) {
     return line && text::trim_view(*line).empty();
 }
 
-std::optional<std::size_t> first_non_blank(TextLines& lines) {
+template <typename Lines>
+std::optional<std::size_t> first_non_blank(Lines& lines) {
     std::size_t i = 0;
     while (is_blank_line(lines.at(i))) {
         ++i;
@@ -859,7 +902,13 @@ std::optional<std::size_t> first_non_blank(TextLines& lines) {
     return lines.at(i) ? std::optional<std::size_t>(i) : std::nullopt;
 }
 
-void read_standard_frames(TextLines& lines, std::size_t first, const ParserConfig& config,
+bool is_count_line(std::string_view line) {
+    int ignored = 0;
+    return text::try_parse_int(line, ignored);
+}
+
+template <typename Lines>
+void read_standard_frames(Lines& lines, std::size_t first, const ParserConfig& config,
                           const FrameChoice& choice, FrameScan& scan) {
     std::size_t pos = first;
     while (true) {
@@ -914,6 +963,16 @@ void read_simplified_frame(TextLines& lines, const ParserConfig& config,
     }
 }
 
+/// A failed or empty scan keeps nothing and always has a message.
+FrameScan settled(FrameScan scan) {
+    if (!scan.success()) {
+        std::string error = std::move(scan.error);
+        scan = {};
+        scan.error = error.empty() ? "Failed to parse any valid frames" : std::move(error);
+    }
+    return scan;
+}
+
 /// Standard frames when the first non-blank line is an integer, otherwise
 /// one simplified frame. The text has no byte order mark.
 FrameScan scan_xyz_text(std::string_view content, const ParserConfig& config,
@@ -925,18 +984,12 @@ FrameScan scan_xyz_text(std::string_view content, const ParserConfig& config,
         scan.error = "Empty content";
         return scan;
     }
-    int ignored = 0;
-    if (text::try_parse_int(*lines.at(*first), ignored)) {
+    if (is_count_line(*lines.at(*first))) {
         read_standard_frames(lines, *first, config, choice, scan);
     } else {
         read_simplified_frame(lines, config, choice, scan);
     }
-    if (!scan.success()) {
-        std::string error = std::move(scan.error);
-        scan = {};
-        scan.error = error.empty() ? "Failed to parse any valid frames" : std::move(error);
-    }
-    return scan;
+    return settled(std::move(scan));
 }
 
 XyzParseResult failure(const ParserConfig& config, std::string message) {
@@ -955,13 +1008,24 @@ XyzParseResult to_parse_result(FrameScan scan, const ParserConfig& config) {
     return result;
 }
 
+XyzFrameSelection selection_of(FrameScan scan, const ParserConfig& config) {
+    XyzFrameSelection selection;
+    selection.config = config;
+    selection.success = scan.success();
+    selection.error_message = std::move(scan.error);
+    selection.frame_count = scan.frame_count;
+    if (!scan.kept.empty()) {
+        selection.frame = std::move(scan.kept.front());
+    }
+    return selection;
+}
+
 /// Whether the whole text is CHG rather than XYZ; the text has no byte order
 /// mark.
 bool reads_as_chg(std::string_view content) {
     TextLines lines(content);
     const std::optional<std::size_t> first = first_non_blank(lines);
-    int ignored = 0;
-    return first && !text::try_parse_int(*lines.at(*first), ignored) && is_chg_format(content);
+    return first && !is_count_line(*lines.at(*first)) && is_chg_format(content);
 }
 
 bool read_whole_file(const std::string& path, std::string& content) {
@@ -1061,23 +1125,46 @@ std::optional<XyzFrame> parse_xyz_frame(const std::vector<std::string>& lines, s
 
 XyzFrameSelection parse_file_frame(const std::string& path, std::size_t index,
                                    const ParserConfig& config) {
-    std::string content;
-    if (!read_whole_file(path, content)) {
-        XyzFrameSelection selection;
-        selection.config = config;
-        selection.error_message = "Failed to open file: " + path;
+    XyzFrameSelection selection;
+    selection.config = config;
+    selection.error_message = "Failed to open file: " + path;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
         return selection;
     }
-    return parse_string_frame(content, index, config);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return selection;
+    }
+    // Standard XYZ, the one multi-frame form, is read straight from the
+    // stream; CHG and simplified XYZ are single frames and read whole.
+    StreamLines lines(in);
+    const std::optional<std::size_t> first = first_non_blank(lines);
+    if (in.bad()) {
+        return selection;
+    }
+    if (!first || !is_count_line(*lines.at(*first))) {
+        std::string content;
+        if (!read_whole_file(path, content)) {
+            return selection;
+        }
+        return parse_string_frame(content, index, config);
+    }
+    FrameScan scan;
+    read_standard_frames(lines, *first, config, FrameChoice{index}, scan);
+    if (in.bad()) {
+        return selection;
+    }
+    return selection_of(settled(std::move(scan)), config);
 }
 
 XyzFrameSelection parse_string_frame(std::string_view content, std::size_t index,
                                      const ParserConfig& config) {
     content = detail::without_byte_order_mark(content);
-    XyzFrameSelection selection;
-    selection.config = config;
     if (reads_as_chg(content)) {
         XyzParseResult chg = parse_chg(content);
+        XyzFrameSelection selection;
+        selection.config = config;
         selection.success = chg.success;
         selection.error_message = std::move(chg.error_message);
         selection.frame_count = chg.frames.size();
@@ -1086,14 +1173,7 @@ XyzFrameSelection parse_string_frame(std::string_view content, std::size_t index
         }
         return selection;
     }
-    FrameScan scan = scan_xyz_text(content, config, FrameChoice{index});
-    selection.success = scan.success();
-    selection.error_message = std::move(scan.error);
-    selection.frame_count = scan.frame_count;
-    if (!scan.kept.empty()) {
-        selection.frame = std::move(scan.kept.front());
-    }
-    return selection;
+    return selection_of(scan_xyz_text(content, config, FrameChoice{index}), config);
 }
 
 std::optional<double> parse_scientific_number(std::string_view number) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <random>
 #include <regex>
 #include <string>
@@ -735,21 +737,31 @@ void expect_same_frame(const XyzFrame& kept, const XyzFrame& full) {
     }
 }
 
-/// The one-frame reader at every index (and past the end) against the
-/// whole-text reader: same success, message, frame count and frame.
+void expect_same_selection(const XyzFrameSelection& kept, const XyzParseResult& full,
+                           std::size_t index) {
+    EXPECT_EQ(kept.success, full.success);
+    EXPECT_EQ(kept.error_message, full.error_message);
+    EXPECT_EQ(kept.frame_count, full.frames.size());
+    ASSERT_EQ(kept.frame.has_value(), index < full.frames.size());
+    if (kept.frame) {
+        expect_same_frame(*kept.frame, full.frames[index]);
+    }
+}
+
+/// The one-frame readers, of a text and of a file holding it, at every index
+/// (and past the end) against the whole-text reader: same success, message,
+/// frame count and frame.
 void expect_selection_matches_full_parse(const std::string& text, const ParserConfig& config) {
+    const std::string path = ::testing::TempDir() + "tarn_xyz_selection.xyz";
+    std::ofstream(path, std::ios::binary) << text;
     const XyzParseResult full = parse_string(text, config);
     for (std::size_t index = 0; index <= full.frames.size() + 1; ++index) {
         SCOPED_TRACE("index " + std::to_string(index));
-        const XyzFrameSelection kept = parse_string_frame(text, index, config);
-        EXPECT_EQ(kept.success, full.success);
-        EXPECT_EQ(kept.error_message, full.error_message);
-        EXPECT_EQ(kept.frame_count, full.frames.size());
-        ASSERT_EQ(kept.frame.has_value(), index < full.frames.size());
-        if (kept.frame) {
-            expect_same_frame(*kept.frame, full.frames[index]);
-        }
+        expect_same_selection(parse_string_frame(text, index, config), full, index);
+        SCOPED_TRACE("from a file");
+        expect_same_selection(parse_file_frame(path, index, config), full, index);
     }
+    std::remove(path.c_str());
 }
 
 TEST(XyzFrameSelection, SameFramesCountsAndErrorsAsTheWholeText) {
@@ -839,6 +851,8 @@ TEST(XyzFrameSelection, FilesAndMissingFile) {
     EXPECT_FALSE(kept.frame.has_value());
     EXPECT_EQ(kept.frame_count, 0u);
     EXPECT_EQ(kept.error_message, "Failed to open file: " + missing);
+    const std::string directory = std::string(TARN_TEST_DATA_DIR) + "/xyz";
+    EXPECT_EQ(parse_file_frame(directory, 0).error_message, "Failed to open file: " + directory);
 }
 
 // ---------------------------------------------------------------------------
