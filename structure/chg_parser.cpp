@@ -33,8 +33,14 @@ bool looks_like_chg_element(std::string_view token) {
     return std::isalpha(static_cast<unsigned char>(trimmed.front())) != 0;
 }
 
+/// At most six tokens: enough to tell a five-column line from any other
+/// without cutting up a very long one.
+std::vector<std::string> leading_tokens(std::string_view line) {
+    return detail::split_blank_tokens(line, 6);
+}
+
 bool is_chg_atom_line(std::string_view trimmed) {
-    const std::vector<std::string> tokens = text::split_whitespace(trimmed);
+    const std::vector<std::string> tokens = leading_tokens(trimmed);
     if (tokens.size() != 5 || !looks_like_chg_element(tokens[0])) {
         return false;
     }
@@ -86,9 +92,8 @@ bool is_chg_format(std::string_view content) {
 
 XyzParseResult parse_chg(std::string_view content) {
     XyzParseResult result;
-    const std::vector<std::string> lines =
-        text::split_lines(detail::without_byte_order_mark(content));
-    if (lines.empty()) {
+    content = detail::without_byte_order_mark(content);
+    if (content.empty()) {
         result.error_message = "Empty content";
         return result;
     }
@@ -102,12 +107,17 @@ XyzParseResult parse_chg(std::string_view content) {
     std::vector<std::string>& positions = frame.properties[1].values;
     std::vector<std::string>& charges = frame.properties[2].values;
 
-    for (const std::string& raw : lines) {
-        const std::string_view line = text::trim_view(raw);
+    for (std::size_t start = 0; start < content.size();) {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = content.size();
+        }
+        const std::string_view line = text::trim_view(content.substr(start, end - start));
+        start = end + 1;
         if (!is_data_line(line)) {
             continue;
         }
-        std::vector<std::string> tokens = text::split_whitespace(line);
+        std::vector<std::string> tokens = leading_tokens(line);
         if (tokens.size() != 5) {
             continue;
         }

@@ -680,6 +680,31 @@ TEST(Extxyz, ManyIgnoredFields) {
               "Unterminated quoted extxyz value at line 3: '");
 }
 
+// A line of many columns is neither a CHG atom line nor expensive: early it
+// makes the text simplified XYZ, after the examined lines it is skipped.
+TEST(XyzChg, VeryLongLines) {
+    std::string wide = "X";
+    for (int i = 0; i < 200'000; ++i) {
+        wide += " 1";
+    }
+    XyzParseResult result = parse_string("C 0 0 0 -0.1\nO 0 0 1.13 0.1\n" + wide + "\n");
+    ASSERT_TRUE(result.success) << result.error_message;
+    EXPECT_EQ(result.frames[0].comment, "Simplified XYZ format");
+    ASSERT_EQ(result.frames[0].geometry.size(), 3u);
+    expect_atom(result.frames[0], 2, "X", 1, 1, 1);
+
+    std::string chg;
+    for (int i = 0; i < 10; ++i) {
+        chg += "H 0 0 " + std::to_string(i) + " 0.5\n";
+    }
+    result = parse_string(chg + wide + "\nHe 1 1 1 0\n");
+    ASSERT_TRUE(result.success) << result.error_message;
+    EXPECT_EQ(result.frames[0].comment, "CHG Format (Element X Y Z Charge)");
+    ASSERT_EQ(result.frames[0].geometry.size(), 11u);
+    expect_atom(result.frames[0], 10, "He", 1, 1, 1);
+    EXPECT_EQ(result.frames[0].get_real_scalar_property("charge")->back(), 0.0);
+}
+
 TEST(XyzText, SplitBlankTokens) {
     using tarn::structure::detail::split_blank_tokens;
     const std::vector<std::tuple<std::string, std::size_t, std::vector<std::string>>> cases = {
