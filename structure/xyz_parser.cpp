@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <utility>
 
 #include "chem/elements.hpp"
+#include "core/file.hpp"
 #include "core/text.hpp"
 #include "structure/chg_parser.hpp"
 
@@ -1029,29 +1029,7 @@ bool reads_as_chg(std::string_view content) {
 }
 
 bool read_whole_file(const std::string& path, std::string& content) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size >= 0) {
-        content.resize(static_cast<std::size_t>(size));
-        in.seekg(0, std::ios::beg);
-        in.read(content.data(), size);
-        content.resize(static_cast<std::size_t>(in.gcount()));
-        return !in.bad();
-    }
-    // Not seekable (a pipe): stream it.
-    in.clear();
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    content = buffer.str();
-    return !in.bad();
+    return core::read_file(path, content) == core::FileReadStatus::Ok;
 }
 
 }  // namespace

@@ -2,11 +2,8 @@
 
 #include <cctype>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
-#include <iterator>
 
+#include "core/file.hpp"
 #include "core/text.hpp"
 
 namespace tarn::chem::bond {
@@ -182,16 +179,10 @@ void BondDetector::loadRadiiText(std::string_view text) {
 }
 
 bool BondDetector::loadRadiiFile(const std::string& path) {
-    // A directory opens as a stream on Linux but cannot be read.
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
+    std::string text;
+    if (core::read_file(path, text) != core::FileReadStatus::Ok) {
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     loadRadiiText(text);
     return true;
 }

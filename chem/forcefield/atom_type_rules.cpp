@@ -10,6 +10,7 @@
 #include "chem/elements.hpp"
 #include "chem/forcefield/lj.hpp"
 #include "chem/mol/molecule.hpp"
+#include "core/file.hpp"
 #include "core/text.hpp"
 
 namespace tarn::chem::forcefield {
@@ -566,13 +567,13 @@ AtomTypeRuleSet parse_atom_type_rules(std::string_view content, const std::strin
 
 AtomTypeRuleSet parse_atom_type_rules_file(const std::string& path) {
     std::string content;
-    switch (detail::read_whole_file(path, content)) {
-        case detail::FileReadOutcome::Ok:
+    switch (core::read_file(path, content)) {
+        case core::FileReadStatus::Ok:
             return parse_atom_type_rules(content, path);
-        case detail::FileReadOutcome::OpenFailed:
+        case core::FileReadStatus::OpenFailed:
             return failed_file("forcefield.assign.open", path,
                                "failed to open the atom-type assignment rule file");
-        case detail::FileReadOutcome::ReadFailed:
+        case core::FileReadStatus::ReadFailed:
             break;
     }
     return failed_file("forcefield.assign.read", path,

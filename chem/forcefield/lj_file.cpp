@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <optional>
 #include <utility>
 
+#include "core/file.hpp"
 #include "core/text.hpp"
 
 namespace tarn::chem::forcefield {
@@ -273,25 +273,6 @@ LJTableParseResult parse_gromacs(std::string_view content, LJTableParseOptions o
     return result;
 }
 
-FileReadOutcome read_whole_file(const std::string& path, std::string& content) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        return FileReadOutcome::OpenFailed;
-    }
-    content.clear();
-    std::array<char, 65536> buffer{};
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        content.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    // A short last read sets eof and fail together; only bad, or fail
-    // without eof, is a real read error (a directory, an I/O fault).
-    if (in.bad() || !in.eof()) {
-        return FileReadOutcome::ReadFailed;
-    }
-    return FileReadOutcome::Ok;
-}
-
 }  // namespace detail
 
 LJTableParseResult parse_lj_parameter_table(std::string_view content,
@@ -313,17 +294,17 @@ LJTableParseResult parse_lj_parameter_table(std::string_view content,
 LJTableParseResult parse_lj_parameter_table_file(const std::string& path,
                                                  LJTableParseOptions options) {
     std::string content;
-    switch (detail::read_whole_file(path, content)) {
-        case detail::FileReadOutcome::Ok:
+    switch (core::read_file(path, content)) {
+        case core::FileReadStatus::Ok:
             return parse_lj_parameter_table(content, options, path);
-        case detail::FileReadOutcome::OpenFailed: {
+        case core::FileReadStatus::OpenFailed: {
             LJTableParseResult result;
             add_error(result, "forcefield.lj.open", path, 0,
                       "failed to open the Lennard-Jones parameter table");
             result.status = LJTableParseStatus::Failed;
             return result;
         }
-        case detail::FileReadOutcome::ReadFailed:
+        case core::FileReadStatus::ReadFailed:
             break;
     }
     LJTableParseResult result;

@@ -76,16 +76,6 @@ LJTableParseResult parse_sobtop(std::string_view text, LJTableParseOptions optio
 LJTableParseResult parse_gromacs(std::string_view text, LJTableParseOptions options,
                                  const std::string& source_name);
 
-/// How reading a whole file ended.
-enum class FileReadOutcome : std::int32_t {
-    Ok = 0,
-    OpenFailed = 1,
-    ReadFailed = 2,
-};
-
-/// Reads the file in binary mode into `content`.
-FileReadOutcome read_whole_file(const std::string& path, std::string& content);
-
 }  // namespace detail
 
 }  // namespace tarn::chem::forcefield

@@ -1,9 +1,8 @@
 #include "chem/mol/io.hpp"
 
-#include <array>
-#include <fstream>
 
 #include "chem/mol/format.hpp"
+#include "core/file.hpp"
 
 namespace tarn::chem::mol {
 namespace {
@@ -26,34 +25,14 @@ FormatParseResult fromMolBlockResult(MolParseResult block) {
 
 namespace detail {
 
-FileReadStatus readFileBytes(const std::string& path, std::string& content) {
-    std::ifstream stream(path, std::ios::in | std::ios::binary);
-    if (!stream.is_open()) {
-        return FileReadStatus::OpenFailed;
-    }
-    content.clear();
-    // istream::read turns a failing read (for example on a directory) into
-    // badbit instead of letting the buffer's exception escape; reaching the
-    // end of the file only sets eofbit and failbit.
-    std::array<char, 1 << 16> buffer{};
-    while (stream.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) ||
-           stream.gcount() > 0) {
-        content.append(buffer.data(), static_cast<std::size_t>(stream.gcount()));
-    }
-    if (stream.bad()) {
-        return FileReadStatus::ReadFailed;
-    }
-    return FileReadStatus::Ok;
-}
-
 bool readFileForParse(const std::string& path, std::string& content, FormatParseResult& result) {
-    switch (readFileBytes(path, content)) {
-        case FileReadStatus::Ok:
+    switch (core::read_file(path, content)) {
+        case core::FileReadStatus::Ok:
             return true;
-        case FileReadStatus::OpenFailed:
+        case core::FileReadStatus::OpenFailed:
             addError(result, 0, 0, "failed to open file: " + path);
             return false;
-        case FileReadStatus::ReadFailed:
+        case core::FileReadStatus::ReadFailed:
             addError(result, 0, 0, "failed while reading file: " + path);
             return false;
     }

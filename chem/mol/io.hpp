@@ -34,16 +34,7 @@ FormatParseResult parseMolecules(std::string_view text,
 
 namespace detail {
 
-enum class FileReadStatus : int {
-    Ok = 0,
-    OpenFailed = 1,
-    ReadFailed = 2,
-};
-
-/// Reads the whole file as bytes into `content`.
-FileReadStatus readFileBytes(const std::string& path, std::string& content);
-
-/// readFileBytes, reporting a failure as the reader error "failed to open
+/// Reads the whole file, reporting a failure as the reader error "failed to open
 /// file: " / "failed while reading file: " + path. True when the content
 /// was read.
 bool readFileForParse(const std::string& path, std::string& content, FormatParseResult& result);

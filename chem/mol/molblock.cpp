@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "chem/mol/io.hpp"
+#include "core/file.hpp"
 #include "core/text.hpp"
 
 namespace tarn::chem::mol {
@@ -326,15 +327,15 @@ MolParseResult parseMolBlock(std::string_view input, const MolParseOptions& opti
 
 MolParseResult readMolFile(const std::string& path, const MolParseOptions& options) {
     std::string content;
-    switch (detail::readFileBytes(path, content)) {
-        case detail::FileReadStatus::Ok:
+    switch (core::read_file(path, content)) {
+        case core::FileReadStatus::Ok:
             return parseMolBlock(content, options);
-        case detail::FileReadStatus::OpenFailed: {
+        case core::FileReadStatus::OpenFailed: {
             MolParseResult result;
             add_error(result, 0, "failed to open Mol file: " + path);
             return result;
         }
-        case detail::FileReadStatus::ReadFailed:
+        case core::FileReadStatus::ReadFailed:
             break;
     }
     MolParseResult result;
