@@ -443,8 +443,8 @@ TEST(EmbeddedDefault, LoadingGivesTheHandleAFreshModel) {
 }
 
 TEST(EmbeddedDefault, MatchesTheSchemaDocumentItWasBuiltFrom) {
-    const std::string yaml = std::string(TARN_SOURCE_DIR) + "/resources/schemas/input/gaussian_route.yaml";
-    if (!std::filesystem::is_regular_file(yaml)) GTEST_SKIP() << "no schema document in this tree";
+    const std::string yaml = TARN_ROUTE_SCHEMA_YAML;
+    if (!std::filesystem::is_regular_file(yaml)) GTEST_SKIP() << "no schema document in this build";
 
     SimpleYAMLParser embedded;
     ASSERT_TRUE(embedded.load_embedded_default());
