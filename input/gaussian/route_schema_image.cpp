@@ -49,21 +49,38 @@ constexpr std::size_t kEdgeMinSize = 4 + 4 + 1;
 constexpr std::size_t kPairMinSize = 4 + 4;
 constexpr std::size_t kGroupMinSize = 4 + 4 + 4;
 
-/// Layout-2 reading context: the string table and the group pool.
+/// A group of the layout-2 pool as ids: its forms are `form_count` string
+/// ids of the shared form list starting at `first_form`.
+struct PooledGroup {
+    std::uint32_t first_form = 0;
+    std::uint32_t form_count = 0;
+    std::uint32_t state = 0;
+    std::uint32_t canonical = 0;
+};
+
+/// Layout-2 reading context. Strings are views into the image and groups
+/// are ids, so nothing is copied twice: the model's strings and groups are
+/// made once, straight from the image bytes.
 struct Layout2Tables {
-    std::vector<std::string> strings;
-    std::vector<CandidateGroup> groups;
+    std::vector<std::string_view> strings;
+    std::vector<std::uint32_t> form_ids;
+    std::vector<PooledGroup> groups;
     std::vector<std::vector<std::uint32_t>> option_lists;
 };
 
-const std::string& read_string_id(EmbeddedSchemaReader& reader, const Layout2Tables& tables) {
-    static const std::string kEmpty;
+/// Reads a string id and checks it against the table; 0 after a failure.
+std::uint32_t read_id(EmbeddedSchemaReader& reader, const Layout2Tables& tables) {
     const std::uint32_t id = reader.read_u32();
     if (!reader.ok || id >= tables.strings.size()) {
         reader.fail();
-        return kEmpty;
+        return 0;
     }
-    return tables.strings[id];
+    return id;
+}
+
+std::string_view read_string_id(EmbeddedSchemaReader& reader, const Layout2Tables& tables) {
+    const std::uint32_t id = read_id(reader, tables);
+    return reader.ok ? tables.strings[id] : std::string_view();
 }
 
 std::vector<std::string> read_string_id_list(EmbeddedSchemaReader& reader,
@@ -71,7 +88,7 @@ std::vector<std::string> read_string_id_list(EmbeddedSchemaReader& reader,
     std::vector<std::string> list;
     const std::uint32_t n = reader.read_count(kU32Size);
     list.reserve(n);
-    for (std::uint32_t i = 0; i < n && reader.ok; ++i) list.push_back(read_string_id(reader, tables));
+    for (std::uint32_t i = 0; i < n && reader.ok; ++i) list.emplace_back(read_string_id(reader, tables));
     return list;
 }
 
@@ -90,27 +107,41 @@ std::vector<std::uint32_t> read_group_indices(EmbeddedSchemaReader& reader, std:
     return indices;
 }
 
-std::vector<CandidateGroup> copy_groups(const std::vector<std::uint32_t>& indices,
-                                        const std::vector<CandidateGroup>& pool) {
+CandidateGroup make_group(const PooledGroup& pooled, const Layout2Tables& tables) {
+    CandidateGroup group;
+    group.forms.reserve(pooled.form_count);
+    for (std::uint32_t f = 0; f < pooled.form_count; ++f) {
+        group.forms.emplace_back(tables.strings[tables.form_ids[pooled.first_form + f]]);
+    }
+    group.state = tables.strings[pooled.state];
+    group.canonical = tables.strings[pooled.canonical];
+    return group;
+}
+
+std::vector<CandidateGroup> make_groups(const std::vector<std::uint32_t>& indices,
+                                        const Layout2Tables& tables) {
     std::vector<CandidateGroup> groups;
     groups.reserve(indices.size());
-    for (std::uint32_t index : indices) groups.push_back(pool[index]);
+    for (std::uint32_t index : indices) groups.push_back(make_group(tables.groups[index], tables));
     return groups;
 }
 
 bool read_string_table(EmbeddedSchemaReader& reader, Layout2Tables& tables) {
     const std::uint32_t n = reader.read_count(kU32Size);
     tables.strings.reserve(n);
-    for (std::uint32_t i = 0; i < n && reader.ok; ++i) tables.strings.push_back(reader.read_string());
+    for (std::uint32_t i = 0; i < n && reader.ok; ++i) {
+        const std::uint32_t length = reader.read_u32();
+        tables.strings.push_back(reader.read_bytes(length));
+    }
     return reader.ok;
 }
 
 bool read_includes_2(EmbeddedSchemaReader& reader, const Layout2Tables& tables, Impl& model) {
     const std::uint32_t n = reader.read_count(kPairMinSize);
     for (std::uint32_t i = 0; i < n && reader.ok; ++i) {
-        const std::string& state = read_string_id(reader, tables);
+        const std::string_view state = read_string_id(reader, tables);
         auto included = read_string_id_list(reader, tables);
-        if (reader.ok) model.includes[state] = std::move(included);
+        if (reader.ok) model.includes.insert_or_assign(std::string(state), std::move(included));
     }
     return reader.ok;
 }
@@ -118,7 +149,7 @@ bool read_includes_2(EmbeddedSchemaReader& reader, const Layout2Tables& tables, 
 bool read_states_2(EmbeddedSchemaReader& reader, const Layout2Tables& tables, Impl& model) {
     const std::uint32_t n = reader.read_count(kPairMinSize);
     for (std::uint32_t i = 0; i < n && reader.ok; ++i) {
-        const std::string& state = read_string_id(reader, tables);
+        const std::string_view state = read_string_id(reader, tables);
         const std::uint32_t edge_count = reader.read_count(kEdgeMinSize);
         std::vector<GraphEdge> edges;
         edges.reserve(edge_count);
@@ -130,7 +161,7 @@ bool read_states_2(EmbeddedSchemaReader& reader, const Layout2Tables& tables, Im
             edges.push_back(std::move(edge));
         }
         // A state listed again has its edge list replaced.
-        if (reader.ok) model.states[state] = std::move(edges);
+        if (reader.ok) model.states.insert_or_assign(std::string(state), std::move(edges));
     }
     return reader.ok;
 }
@@ -139,11 +170,15 @@ bool read_group_pool(EmbeddedSchemaReader& reader, Layout2Tables& tables) {
     const std::uint32_t n = reader.read_count(kGroupMinSize);
     tables.groups.reserve(n);
     for (std::uint32_t i = 0; i < n && reader.ok; ++i) {
-        CandidateGroup group;
-        group.forms = read_string_id_list(reader, tables);
-        group.state = read_string_id(reader, tables);
-        group.canonical = read_string_id(reader, tables);
-        tables.groups.push_back(std::move(group));
+        PooledGroup group;
+        group.first_form = static_cast<std::uint32_t>(tables.form_ids.size());
+        group.form_count = reader.read_count(kU32Size);
+        for (std::uint32_t f = 0; f < group.form_count && reader.ok; ++f) {
+            tables.form_ids.push_back(read_id(reader, tables));
+        }
+        group.state = read_id(reader, tables);
+        group.canonical = read_id(reader, tables);
+        tables.groups.push_back(group);
     }
     return reader.ok;
 }
@@ -160,10 +195,11 @@ bool read_option_lists(EmbeddedSchemaReader& reader, Layout2Tables& tables) {
 bool read_option_map_2(EmbeddedSchemaReader& reader, const Layout2Tables& tables, Impl& model) {
     const std::uint32_t n = reader.read_count(kPairMinSize);
     for (std::uint32_t i = 0; i < n && reader.ok; ++i) {
-        const std::string& keyword = read_string_id(reader, tables);
+        const std::string_view keyword = read_string_id(reader, tables);
         const std::uint32_t list = reader.read_u32();
         if (!reader.ok || list >= tables.option_lists.size()) return reader.fail();
-        model.option_groups[keyword] = copy_groups(tables.option_lists[list], tables.groups);
+        model.option_groups.insert_or_assign(std::string(keyword),
+                                             make_groups(tables.option_lists[list], tables));
     }
     return reader.ok;
 }
@@ -171,9 +207,9 @@ bool read_option_map_2(EmbeddedSchemaReader& reader, const Layout2Tables& tables
 bool read_categories_2(EmbeddedSchemaReader& reader, const Layout2Tables& tables, Impl& model) {
     const std::uint32_t n = reader.read_count(kPairMinSize);
     for (std::uint32_t i = 0; i < n && reader.ok; ++i) {
-        const std::string& keyword = read_string_id(reader, tables);
-        const std::string& category = read_string_id(reader, tables);
-        if (reader.ok) model.categories[keyword] = category;
+        const std::string_view keyword = read_string_id(reader, tables);
+        const std::string_view category = read_string_id(reader, tables);
+        if (reader.ok) model.categories.insert_or_assign(std::string(keyword), std::string(category));
     }
     return reader.ok;
 }
@@ -509,9 +545,9 @@ bool read_schema_layout_2(EmbeddedSchemaReader& reader, Impl& model) {
     const auto methods = read_group_indices(reader, tables.groups.size());
     const auto bases = read_group_indices(reader, tables.groups.size());
     if (!reader.ok) return false;
-    model.keyword_groups = copy_groups(keywords, tables.groups);
-    model.method_groups = copy_groups(methods, tables.groups);
-    model.basis_groups = copy_groups(bases, tables.groups);
+    model.keyword_groups = make_groups(keywords, tables);
+    model.method_groups = make_groups(methods, tables);
+    model.basis_groups = make_groups(bases, tables);
     return read_option_lists(reader, tables) && read_option_map_2(reader, tables, model) &&
            read_categories_2(reader, tables, model);
 }
