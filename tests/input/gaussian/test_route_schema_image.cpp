@@ -431,6 +431,28 @@ TEST(SchemaImage, EveryTruncationOfBothLayoutsFails) {
     }
 }
 
+TEST(SchemaImage, CorruptedBytesNeverReadOutOfBounds) {
+    // Each byte of both layouts in turn is replaced by values that make
+    // counts, lengths and ids huge or off by one; a read may succeed or
+    // fail but must stay within the image (checked under the sanitizers).
+    const Impl model = sample_model();
+    std::size_t failed = 0;
+    std::size_t tried = 0;
+    for (std::string image :
+         {gaussian::write_schema_image(model), gaussian::write_schema_image_layout_1(model)}) {
+        for (std::size_t i = 8; i < image.size(); ++i) {
+            const char original = image[i];
+            for (char replacement : {'\xff', '\x80', static_cast<char>(original + 1)}) {
+                image[i] = replacement;
+                failed += loads(image) ? 0 : 1;
+                ++tried;
+            }
+            image[i] = original;
+        }
+    }
+    EXPECT_GT(failed, tried / 2);
+}
+
 // ------------------------------------------------------------- compiled-in image
 
 TEST(EmbeddedDefault, LoadingGivesTheHandleAFreshModel) {
