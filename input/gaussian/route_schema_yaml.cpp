@@ -1,0 +1,554 @@
+// YAML route schema (Part 10.6): reads a schema document with yaml-cpp and
+// compiles it into the model of Part 10.4 (state graph, keyword, method and
+// basis groups, option groups, categories).
+//
+// The working data of the compilation (per-state working groups, syntax
+// successors, option states, pure-DFT lists) lives in a local `Work` record
+// and is dropped when the model is complete.
+//
+// Choices left to the implementer:
+//  - Option groups are collected with the stop states {entry state, "Exi",
+//    "Ret"} (after normalisation): an option state that includes or leads to
+//    the top-level state would otherwise pull in the whole keyword
+//    vocabulary. Syntax successors skip the same three states anyway.
+//  - Each option state of a group is collected separately and the lists are
+//    appended (skipping identical groups). When two keyword or method groups
+//    share a canonical name, their option lists are merged the same way: the
+//    later list is appended to the earlier one. A group with no options adds
+//    no entry to `option_groups`.
+//  - A syntax transition makes its target a syntax successor when it has at
+//    least one non-empty spelling and all its non-empty normalised spellings
+//    consist of the characters "=(),/#:- " only.
+//  - Composite keyword spellings do not walk edges whose token contains a
+//    blank (space or tab): such a token cannot be part of one route word.
+//  - Empty words in the pure-DFT lists are ignored.
+//  - Every walk (group collection, includes closure, composite spellings)
+//    runs on an explicit stack with a visited set, so self-including states,
+//    cycles and very long chains of states neither hang nor overflow the
+//    call stack. The composite-spelling walk also stops after a fixed number
+//    of expanded nodes.
+
+#include "input/gaussian/route_schema.hpp"
+
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace tarn::input::gaussian {
+
+namespace {
+
+constexpr std::size_t kMaxCompositeTexts = 64;
+constexpr std::size_t kMaxCompositeLength = 64;
+constexpr std::size_t kMaxCompositeSteps = 100000;
+constexpr std::int64_t kKeywordActionThreshold = 99999999;
+
+struct WorkGroup {
+    CandidateGroup group;
+    std::string origin;
+    std::string action_result;
+    std::int64_t action_value = 0;
+    bool has_action = false;
+    bool consume = false;
+};
+
+/// Working data that exists only while a document is compiled.
+struct Work {
+    std::map<std::string, std::vector<WorkGroup>> state_groups;
+    std::map<std::string, std::vector<std::string>> syntax_successors;
+    /// Keyword as written (normalised word) → option state names; resolved
+    /// with normalize_keyword once the groups exist.
+    std::vector<std::pair<std::string, std::vector<std::string>>> option_states;
+    std::vector<std::string> exchange_components;
+    std::vector<std::string> correlation_components;
+    std::vector<std::string> prefixes;
+    /// Generated functional name → its other spelling (first entry wins).
+    std::map<std::string, std::string> aliases;
+    /// Category name → keywords as written (normalised words).
+    std::vector<std::pair<std::string, std::vector<std::string>>> categories;
+
+    // Normalised special state names.
+    std::string exi;
+    std::string ret;
+    std::string extern_state;
+};
+
+class Compiler {
+public:
+    Compiler(const SimpleYAMLParser& self, SimpleYAMLParser::Impl& model)
+        : self_(self), m_(model) {}
+
+    void compile(const YAML::Node& root);
+
+private:
+    std::string word(std::string_view text) const {
+        return normalize_token(text, m_.case_sensitive);
+    }
+    std::string state_name(std::string_view text) const {
+        return normalize_state_name(text, m_.case_sensitive);
+    }
+
+    // Reads a string value; an absent key gives `fallback`, a value that is
+    // not a string throws (the load fails).
+    static std::string read_string(const YAML::Node& map, const char* key,
+                                   const std::string& fallback) {
+        const YAML::Node node = map[key];
+        if (!node) return fallback;
+        return node.as<std::string>();
+    }
+
+    // Normalised scalar items of a sequence (other items ignored).
+    std::vector<std::string> read_words(const YAML::Node& seq, bool states, bool drop_empty) const {
+        std::vector<std::string> out;
+        if (!seq || !seq.IsSequence()) return out;
+        for (const YAML::Node& item : seq) {
+            if (!item.IsScalar()) continue;
+            std::string value = states ? state_name(item.Scalar()) : word(item.Scalar());
+            if (drop_empty && value.empty()) continue;
+            out.push_back(std::move(value));
+        }
+        return out;
+    }
+
+    void read_top_level(const YAML::Node& root);
+    void read_metadata(const YAML::Node& metadata);
+    void read_state(const std::string& name, const YAML::Node& description);
+
+    std::vector<WorkGroup> collect(const std::string& start, const std::set<std::string>& stop,
+                                   bool recanonicalise, bool follow_successors) const;
+    std::set<std::string> closure(const std::string& start) const;
+    std::unordered_set<std::string> end_states() const;
+    std::vector<std::string> composite_texts(const std::string& start,
+                                             const std::unordered_set<std::string>& ends) const;
+
+    void build_keyword_groups();
+    void build_procedure_groups();
+    void build_basis_groups();
+    void build_pure_dft_groups();
+    void build_option_groups();
+    void build_categories();
+
+    static void append_unique(std::vector<CandidateGroup>& target, const CandidateGroup& group) {
+        if (std::find(target.begin(), target.end(), group) == target.end()) {
+            target.push_back(group);
+        }
+    }
+
+    const SimpleYAMLParser& self_;
+    SimpleYAMLParser::Impl& m_;
+    Work w_;
+};
+
+void Compiler::compile(const YAML::Node& root) {
+    m_.loaded = true;
+    if (const YAML::Node cs = root["case_sensitive"]) m_.case_sensitive = cs.as<bool>();
+    w_.exi = state_name("Exi");
+    w_.ret = state_name("Ret");
+    w_.extern_state = state_name("Extern");
+
+    read_top_level(root);
+    m_.basis_state = state_name("Basis");
+
+    // Metadata first: the canonical forms are needed while the states'
+    // working groups are named.
+    if (const YAML::Node metadata = root["metadata"]; metadata && metadata.IsMap()) {
+        read_metadata(metadata);
+    }
+
+    const YAML::Node states = root["states"];
+    for (const auto& entry : states) {
+        const std::string name = state_name(entry.first.as<std::string>());
+        read_state(name, entry.second);
+    }
+
+    build_keyword_groups();
+    build_procedure_groups();
+    build_basis_groups();
+    build_pure_dft_groups();
+    build_option_groups();
+    build_categories();
+}
+
+void Compiler::read_top_level(const YAML::Node& root) {
+    std::string entry = "GCL";
+    std::string procedure = "Proc";
+    if (const YAML::Node top = root["top_level"]; top && top.IsMap()) {
+        entry = read_string(top, "entry_state", entry);
+        procedure = read_string(top, "procedure_state", procedure);
+    }
+    m_.entry_state = state_name(entry);
+    m_.procedure_state = state_name(procedure);
+}
+
+void Compiler::read_metadata(const YAML::Node& metadata) {
+    if (const YAML::Node forms = metadata["canonical_forms"]; forms && forms.IsMap()) {
+        for (const auto& entry : forms) {
+            const std::string canonical = word(entry.first.as<std::string>());
+            const std::string form = word(entry.second.as<std::string>());
+            m_.canonical_forms[form] = canonical;
+        }
+    }
+    if (const YAML::Node option_states = metadata["option_states"];
+        option_states && option_states.IsMap()) {
+        for (const auto& entry : option_states) {
+            w_.option_states.emplace_back(word(entry.first.as<std::string>()),
+                                          read_words(entry.second, true, true));
+        }
+    }
+    if (const YAML::Node dft = metadata["pure_dft"]; dft && dft.IsMap()) {
+        w_.exchange_components = read_words(dft["exchange_components"], false, true);
+        w_.correlation_components = read_words(dft["correlation_components"], false, true);
+        w_.prefixes = read_words(dft["prefixes"], false, true);
+        if (const YAML::Node aliases = dft["aliases"]; aliases && aliases.IsMap()) {
+            for (const auto& entry : aliases) {
+                const std::string spelling = word(entry.first.as<std::string>());
+                const std::string generated = word(entry.second.as<std::string>());
+                w_.aliases.emplace(generated, spelling);  // first entry wins
+            }
+        }
+    }
+    if (const YAML::Node categories = metadata["categories"]; categories && categories.IsMap()) {
+        for (const auto& entry : categories) {
+            w_.categories.emplace_back(word(entry.first.as<std::string>()),
+                                       read_words(entry.second, false, true));
+        }
+    }
+}
+
+void Compiler::read_state(const std::string& name, const YAML::Node& description) {
+    std::vector<GraphEdge>& edges = m_.states[name];
+    if (!description.IsMap()) return;
+
+    if (const YAML::Node includes = description["includes"]) {
+        const std::vector<std::string> names = read_words(includes, true, false);
+        if (!names.empty()) {
+            auto& list = m_.includes[name];
+            list.insert(list.end(), names.begin(), names.end());
+        }
+    }
+
+    // 1. Word entries.
+    if (const YAML::Node entries = description["entries"]; entries && entries.IsSequence()) {
+        for (const YAML::Node& entry : entries) {
+            if (!entry.IsMap()) continue;
+            const YAML::Node forms = entry["forms"];
+            if (!forms || !forms.IsSequence()) continue;
+            WorkGroup wg;
+            wg.group.forms = read_words(forms, false, true);
+            wg.group.state = state_name(read_string(entry, "next", ""));
+            wg.origin = name;
+            if (const YAML::Node consume = entry["consume"]) wg.consume = consume.as<bool>();
+            if (const YAML::Node action = entry["action"]; action && action.IsMap()) {
+                wg.has_action = true;
+                wg.action_result = word(read_string(action, "result", ""));
+                if (const YAML::Node value = action["value"]) {
+                    wg.action_value = value.as<std::int64_t>(0);
+                }
+            }
+            wg.group.canonical = choose_preferred_form(wg.group.forms, false, m_.canonical_forms);
+            for (const std::string& form : wg.group.forms) {
+                edges.push_back(GraphEdge{form, wg.group.state, false});
+            }
+            if (!wg.group.forms.empty()) w_.state_groups[name].push_back(std::move(wg));
+        }
+    }
+
+    // 2. Syntax transitions.
+    if (const YAML::Node syntax = description["syntax"]; syntax && syntax.IsMap()) {
+        const YAML::Node transitions = syntax["transitions"];
+        if (transitions && transitions.IsSequence()) {
+            for (const YAML::Node& transition : transitions) {
+                if (!transition.IsMap()) continue;
+                const std::string next = state_name(read_string(transition, "next", ""));
+                const std::vector<std::string> spellings =
+                    read_words(transition["forms"], false, true);
+                bool punctuation_only = !spellings.empty();
+                for (const std::string& spelling : spellings) {
+                    edges.push_back(GraphEdge{spelling, next, false});
+                    if (spelling.find_first_not_of("=(),/#:- ") != std::string::npos) {
+                        punctuation_only = false;
+                    }
+                }
+                if (punctuation_only) w_.syntax_successors[name].push_back(next);
+            }
+        }
+    }
+
+    // 3. Specs: "nul" is an epsilon edge.
+    if (const YAML::Node specs = description["specs"]; specs && specs.IsSequence()) {
+        for (const YAML::Node& spec : specs) {
+            if (!spec.IsMap()) continue;
+            const std::string text = word(read_string(spec, "spec", ""));
+            const std::string next = state_name(read_string(spec, "next", ""));
+            if (text == "nul") edges.push_back(GraphEdge{std::string(), next, true});
+        }
+    }
+}
+
+std::vector<WorkGroup> Compiler::collect(const std::string& start, const std::set<std::string>& stop,
+                                         bool recanonicalise, bool follow_successors) const {
+    std::vector<WorkGroup> out;
+    std::unordered_set<std::string> keys;
+    std::unordered_set<std::string> visited;
+    std::vector<std::string> stack{start};
+    std::vector<std::string> children;
+    while (!stack.empty()) {
+        const std::string state = std::move(stack.back());
+        stack.pop_back();
+        if (stop.count(state) != 0 || !visited.insert(state).second) continue;
+
+        if (const auto it = w_.state_groups.find(state); it != w_.state_groups.end()) {
+            for (const WorkGroup& source : it->second) {
+                WorkGroup wg = source;
+                if (recanonicalise) {
+                    wg.group.canonical = choose_preferred_form(wg.group.forms, true, m_.canonical_forms);
+                }
+                std::string key = wg.group.canonical;
+                for (const std::string& form : wg.group.forms) {
+                    key += '|';
+                    key += form;
+                }
+                if (keys.insert(std::move(key)).second) out.push_back(std::move(wg));
+            }
+        }
+
+        children.clear();
+        if (const auto it = m_.includes.find(state); it != m_.includes.end()) {
+            children.insert(children.end(), it->second.begin(), it->second.end());
+        }
+        if (follow_successors) {
+            if (const auto it = w_.syntax_successors.find(state); it != w_.syntax_successors.end()) {
+                for (const std::string& next : it->second) {
+                    if (next == m_.entry_state || next == w_.exi || next == w_.ret) continue;
+                    children.push_back(next);
+                }
+            }
+        }
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    }
+    return out;
+}
+
+std::set<std::string> Compiler::closure(const std::string& start) const {
+    std::set<std::string> out;
+    std::vector<std::string> stack{start};
+    while (!stack.empty()) {
+        std::string state = std::move(stack.back());
+        stack.pop_back();
+        if (!out.insert(state).second) continue;
+        if (const auto it = m_.includes.find(state); it != m_.includes.end()) {
+            stack.insert(stack.end(), it->second.begin(), it->second.end());
+        }
+    }
+    return out;
+}
+
+// The states that are the entry state, "Exi" or "Ret", or reach one of them
+// through includes and epsilon edges: one backward search over the reversed
+// include and epsilon edges, so long chains cost linear time.
+std::unordered_set<std::string> Compiler::end_states() const {
+    std::unordered_map<std::string, std::vector<std::string>> reverse;
+    for (const auto& [state, targets] : m_.includes) {
+        for (const std::string& target : targets) reverse[target].push_back(state);
+    }
+    for (const auto& [state, edges] : m_.states) {
+        for (const GraphEdge& edge : edges) {
+            if (edge.epsilon) reverse[edge.next].push_back(state);
+        }
+    }
+    std::unordered_set<std::string> out;
+    std::vector<std::string> stack{m_.entry_state, w_.exi, w_.ret};
+    while (!stack.empty()) {
+        std::string state = std::move(stack.back());
+        stack.pop_back();
+        if (!out.insert(state).second) continue;
+        if (const auto it = reverse.find(state); it != reverse.end()) {
+            stack.insert(stack.end(), it->second.begin(), it->second.end());
+        }
+    }
+    return out;
+}
+
+// Texts spelled from `start` until a state that ends the word.
+std::vector<std::string> Compiler::composite_texts(
+    const std::string& start, const std::unordered_set<std::string>& ends) const {
+    std::set<std::string> texts;
+    std::set<std::pair<std::string, std::string>> visited;
+    std::vector<std::pair<std::string, std::string>> stack{{start, std::string()}};
+    std::vector<std::pair<std::string, std::string>> children;
+    std::size_t steps = 0;
+    while (!stack.empty() && texts.size() < kMaxCompositeTexts && steps < kMaxCompositeSteps) {
+        auto node = std::move(stack.back());
+        stack.pop_back();
+        if (node.first.empty() || !visited.insert(node).second) continue;
+        ++steps;
+        if (ends.count(node.first) != 0) {
+            if (!node.second.empty()) texts.insert(node.second);
+            continue;
+        }
+        children.clear();
+        if (const auto it = m_.includes.find(node.first); it != m_.includes.end()) {
+            for (const std::string& next : it->second) children.emplace_back(next, node.second);
+        }
+        if (const auto it = m_.states.find(node.first); it != m_.states.end()) {
+            for (const GraphEdge& edge : it->second) {
+                if (edge.epsilon) {
+                    children.emplace_back(edge.next, node.second);
+                    continue;
+                }
+                if (edge.token.find_first_of(" \t") != std::string::npos) continue;
+                std::string text = node.second + edge.token;
+                if (text.size() > kMaxCompositeLength) continue;
+                children.emplace_back(edge.next, std::move(text));
+            }
+        }
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            stack.push_back(std::move(*it));
+        }
+    }
+    return {texts.begin(), texts.end()};
+}
+
+void Compiler::build_keyword_groups() {
+    std::set<std::string> stop = closure(m_.procedure_state);
+    const std::set<std::string> basis = closure(m_.basis_state);
+    stop.insert(basis.begin(), basis.end());
+
+    const std::vector<WorkGroup> words = collect(m_.entry_state, stop, true, false);
+    for (const WorkGroup& wg : words) append_unique(m_.keyword_groups, wg.group);
+
+    const std::unordered_set<std::string> ends = end_states();
+    std::vector<CandidateGroup> composites;
+    for (const WorkGroup& wg : words) {
+        if (!wg.consume || wg.group.state.empty() || wg.group.state == m_.entry_state) continue;
+        for (const std::string& text : composite_texts(wg.group.state, ends)) {
+            CandidateGroup copy = wg.group;
+            for (std::string& form : copy.forms) form += text;
+            copy.canonical = choose_preferred_form(copy.forms, true, m_.canonical_forms);
+            composites.push_back(std::move(copy));
+        }
+    }
+    for (const CandidateGroup& group : composites) append_unique(m_.keyword_groups, group);
+}
+
+void Compiler::build_procedure_groups() {
+    const std::vector<WorkGroup> words = collect(m_.procedure_state, {}, false, false);
+    std::vector<CandidateGroup> keywords;
+    for (const WorkGroup& wg : words) {
+        const bool xprc = wg.has_action && wg.action_result == "xprc";
+        const bool to_extern = !wg.has_action && wg.group.state == w_.extern_state;
+        if (xprc || (!wg.has_action && !to_extern)) append_unique(m_.method_groups, wg.group);
+        if ((wg.has_action && !xprc) || to_extern ||
+            (xprc && wg.action_value > kKeywordActionThreshold)) {
+            keywords.push_back(wg.group);
+        }
+    }
+    for (const CandidateGroup& group : keywords) append_unique(m_.keyword_groups, group);
+}
+
+void Compiler::build_basis_groups() {
+    for (const WorkGroup& wg : collect(m_.basis_state, {}, false, false)) {
+        append_unique(m_.basis_groups, wg.group);
+    }
+}
+
+void Compiler::build_pure_dft_groups() {
+    std::vector<std::string> prefixes{std::string()};
+    prefixes.insert(prefixes.end(), w_.prefixes.begin(), w_.prefixes.end());
+    for (const std::string& x : w_.exchange_components) {
+        for (const std::string& c : w_.correlation_components) {
+            const std::string name = x + c;
+            const auto alias = w_.aliases.find(name);
+            for (const std::string& p : prefixes) {
+                CandidateGroup group;
+                group.forms.push_back(p + name);
+                if (alias != w_.aliases.end()) group.forms.push_back(p + alias->second);
+                std::sort(group.forms.begin(), group.forms.end());
+                group.forms.erase(std::unique(group.forms.begin(), group.forms.end()),
+                                  group.forms.end());
+                group.canonical = choose_preferred_form(group.forms, false, m_.canonical_forms);
+                append_unique(m_.method_groups, group);
+            }
+        }
+    }
+}
+
+void Compiler::build_option_groups() {
+    // Option states by resolved keyword name (lists of one name are merged).
+    std::map<std::string, std::vector<std::string>> option_states;
+    for (const auto& [keyword, states] : w_.option_states) {
+        auto& list = option_states[self_.normalize_keyword(keyword)];
+        list.insert(list.end(), states.begin(), states.end());
+    }
+    const std::set<std::string> stop{m_.entry_state, w_.exi, w_.ret};
+
+    const auto add_options = [&](const CandidateGroup& owner) {
+        if (owner.state.empty()) return;
+        std::vector<std::string> sources;
+        if (const auto it = option_states.find(owner.canonical);
+            it != option_states.end() && !it->second.empty()) {
+            sources = it->second;
+        } else {
+            sources.push_back(owner.state);
+        }
+        std::vector<CandidateGroup> options;
+        for (const std::string& source : sources) {
+            for (const WorkGroup& wg : collect(source, stop, false, true)) {
+                append_unique(options, wg.group);
+            }
+        }
+        if (options.empty()) return;
+        auto& target = m_.option_groups[owner.canonical];
+        for (const CandidateGroup& group : options) append_unique(target, group);
+    };
+    // Copies: option_groups does not alias the group lists, but keep the
+    // iteration independent of any later change anyway.
+    const std::vector<CandidateGroup> keywords = m_.keyword_groups;
+    const std::vector<CandidateGroup> methods = m_.method_groups;
+    for (const CandidateGroup& group : keywords) add_options(group);
+    for (const CandidateGroup& group : methods) add_options(group);
+}
+
+void Compiler::build_categories() {
+    for (const auto& [category, keywords] : w_.categories) {
+        for (const std::string& keyword : keywords) {
+            m_.categories[self_.normalize_keyword(keyword)] = category;
+        }
+    }
+}
+
+}  // namespace
+
+bool SimpleYAMLParser::load_from_file(const std::string& path) {
+    Impl& model = reset_model();
+    try {
+        const YAML::Node root = YAML::LoadFile(path);
+        if (!root.IsMap()) {
+            reset_model();
+            return false;
+        }
+        const YAML::Node states = root["states"];
+        if (!states || !states.IsMap()) {
+            reset_model();
+            return false;
+        }
+        Compiler(*this, model).compile(root);
+        return true;
+    } catch (const std::exception&) {
+        // A document that cannot be read, or a value of the wrong type: the
+        // load fails without a word and the handle keeps an empty model.
+        reset_model();
+        return false;
+    }
+}
+
+}  // namespace tarn::input::gaussian
