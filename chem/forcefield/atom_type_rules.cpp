@@ -46,12 +46,16 @@ public:
     void read_line(std::string_view raw, std::uint64_t line_number) {
         line_ = line_number;
         const std::string_view line = text::trim_view(raw.substr(0, raw.find(';')));
-        if (line.empty()) {
+        // Splitting also treats form feed and vertical tab as blank, which
+        // trimming keeps: a line of only those has no fields and is as blank
+        // as an empty one.
+        const std::vector<std::string> fields = text::split_whitespace(line);
+        if (fields.empty()) {
             return;
         }
         if (line.front() == '$') {
             close_rule();
-            open_rule(text::split_whitespace(line));
+            open_rule(fields);
             return;
         }
         if (!open_) {
@@ -59,7 +63,7 @@ public:
                   "assignment directive appears before the first '$type' header");
             return;
         }
-        if (!read_directive(text::split_whitespace(line))) {
+        if (!read_directive(fields)) {
             open_->valid = false;
         }
     }

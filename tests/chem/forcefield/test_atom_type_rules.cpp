@@ -306,6 +306,13 @@ TEST(AtomTypeRuleFile, StructureAndStatus) {
         {"NUL byte after a number", std::string("$X\nnbond 4\0\n", 12), {},
          {"forcefield.assign.nbond-value: r.dat:2: nbond requires a non-negative integer"},
          kFailed},
+        // Form feed and vertical tab survive trimming but split as blanks: a
+        // line of only those is a blank line, before or inside a rule.
+        {"form feed line after a header", "$X\n\f\n", {"X @r.dat:1"}, {}, kClean},
+        {"vertical tab line after a header", "$X\n\v\n", {"X @r.dat:1"}, {}, kClean},
+        {"form feed and vertical tab around a directive", "\f\n$X\n \v\f \nnbond 2\n\f",
+         {"X nbond=2 @r.dat:2"}, {}, kClean},
+        {"form feed before a comment", "$X\n\f; note\n", {"X @r.dat:1"}, {}, kClean},
         {"very long directive", "$X\nbond" + std::string(500000, ' ') + "1 C\n",
          {"X bond(1 C) @r.dat:1"}, {}, kClean},
     });
