@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cmath>
 #include <exception>
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <utility>
@@ -1106,9 +1105,22 @@ XyzFrameSelection parse_file_frame(const std::string& path, std::size_t index,
     XyzFrameSelection selection;
     selection.config = config;
     selection.error_message = "Failed to open file: " + path;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        return selection;
+    switch (core::file_kind(path)) {
+        case core::FileKind::Missing:
+        case core::FileKind::Directory:
+            return selection;
+        case core::FileKind::Device: {
+            // A character device may never end: the shared whole-file reader
+            // takes it as empty, as it does for every other reader.
+            std::string content;
+            if (!read_whole_file(path, content)) {
+                return selection;
+            }
+            return parse_string_frame(content, index, config);
+        }
+        case core::FileKind::Sized:
+        case core::FileKind::Stream:
+            break;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {

@@ -878,6 +878,12 @@ TEST(XyzFrameSelection, FilesAndMissingFile) {
     EXPECT_EQ(kept.error_message, "Failed to open file: " + missing);
     const std::string directory = std::string(TARN_TEST_DATA_DIR) + "/xyz";
     EXPECT_EQ(parse_file_frame(directory, 0).error_message, "Failed to open file: " + directory);
+    // An endless character device reads as the empty text, as it does for
+    // the whole-file readers, instead of one line without end.
+    const XyzFrameSelection device = parse_file_frame("/dev/zero", 0);
+    EXPECT_FALSE(device.success);
+    EXPECT_EQ(device.error_message, "Empty content");
+    EXPECT_EQ(parse_file("/dev/zero").error_message, "Empty content");
 }
 
 // ---------------------------------------------------------------------------
