@@ -1,7 +1,7 @@
 // Automatic fragmentation of large systems: a water box at liquid density
 // (dense cell grid) and a dilute gas of small clusters (hashed cells), from
-// 10,000 to 1,000,000 atoms. The time should grow linearly with the atom
-// count.
+// 10,000 to 1,000,000 atoms, and a stack of coincident atoms. The time
+// should grow linearly with the atom count.
 
 #include <benchmark/benchmark.h>
 
@@ -75,8 +75,8 @@ std::vector<Atom> dilute_gas(std::size_t atom_count) {
     return atoms;
 }
 
-void run(benchmark::State& state, const std::vector<Atom>& atoms) {
-    const AutoFragmentOptions options;
+void run(benchmark::State& state, const std::vector<Atom>& atoms,
+         const AutoFragmentOptions& options = AutoFragmentOptions{}) {
     std::size_t fragments = 0;
     std::size_t bonds = 0;
     for (auto _ : state) {
@@ -102,6 +102,16 @@ void BM_AutoFragmentDiluteGas(benchmark::State& state) {
     run(state, dilute_gas(static_cast<std::size_t>(state.range(0))));
 }
 
+// Every atom at one point, fragments only (as the driver asks): all atoms
+// are mutually bonded, so a pair-by-pair scan would be quadratic.
+void BM_AutoFragmentCoincidentStack(benchmark::State& state) {
+    AutoFragmentOptions options;
+    options.record_bonds = false;
+    run(state, std::vector<Atom>(static_cast<std::size_t>(state.range(0)),
+                                 make_atom("H", 0.0, 0.0, 0.0)),
+        options);
+}
+
 }  // namespace
 
 BENCHMARK(BM_AutoFragmentWaterBox)
@@ -109,6 +119,13 @@ BENCHMARK(BM_AutoFragmentWaterBox)
     ->Arg(30'000)
     ->Arg(100'000)
     ->Arg(300'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+BENCHMARK(BM_AutoFragmentCoincidentStack)
+    ->Arg(10'000)
+    ->Arg(100'000)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);

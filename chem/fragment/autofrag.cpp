@@ -425,27 +425,34 @@ std::vector<ScanAtom> collect_scan_atoms(const std::vector<mol::Atom>& atoms,
     return scan;
 }
 
-/// Hands every detected pair to `sink.found(a, b, order)`; pairs for which
-/// `sink.wanted(a, b)` is false are not put to the detector.
-template <typename Sink>
-void scan_bonds(const std::vector<mol::Atom>& atoms, const std::vector<bool>& pinned,
-                const ElementKinds& kinds, const bond::BondDetector& detector, double cutoff,
-                Sink& sink) {
-    const ThresholdBound bound(detector);
-    if (!bound.any()) {
-        return;
-    }
+/// The atoms of a scan packed cell after cell on a grid whose cells are at
+/// least `reach` wide, so that every pair that can bond lies in one cell or
+/// in two neighbouring cells.
+struct PackedScan {
+    std::vector<ScanAtom> atoms;
+    CellGrid grid;
+    double reach = 0.0;
+    double smallest_radius = 0.0;
+};
+
+/// The scan atoms on their grid; nothing when fewer than two atoms can bond.
+std::optional<PackedScan> pack_scan(const std::vector<mol::Atom>& atoms,
+                                    const std::vector<bool>& pinned, const ElementKinds& kinds,
+                                    const bond::BondDetector& detector,
+                                    const ThresholdBound& bound, double cutoff) {
     std::vector<double> kind_radius(kinds.text.size());
     for (std::size_t k = 0; k < kinds.text.size(); ++k) {
         kind_radius[k] = detector.getRadius(kinds.text[k]);
     }
     std::vector<ScanAtom> scan = collect_scan_atoms(atoms, pinned, kinds, kind_radius);
     if (scan.size() < 2) {
-        return;
+        return std::nullopt;
     }
     double largest_radius = 0.0;
+    double smallest_radius = std::numeric_limits<double>::infinity();
     for (const ScanAtom& atom : scan) {
         largest_radius = std::max(largest_radius, atom.radius);
+        smallest_radius = std::min(smallest_radius, atom.radius);
     }
     const double reach = std::min(cutoff, bound(largest_radius + largest_radius));
 
@@ -456,7 +463,7 @@ void scan_bonds(const std::vector<mol::Atom>& atoms, const std::vector<bool>& pi
                           cell_coordinate(scan[p].y, inverse_edge),
                           cell_coordinate(scan[p].z, inverse_edge)};
     }
-    const CellGrid grid(key_of_atom);
+    CellGrid grid(key_of_atom);
     key_of_atom = {};
     std::vector<ScanAtom> packed;
     packed.reserve(scan.size());
@@ -465,41 +472,23 @@ void scan_bonds(const std::vector<mol::Atom>& atoms, const std::vector<bool>& pi
             packed.push_back(scan[*p]);
         }
     }
-    scan = {};
+    return PackedScan{std::move(packed), std::move(grid), reach, smallest_radius};
+}
 
-    // The distance is computed exactly as the all-pairs loop computes it;
-    // the bound only skips detector calls that cannot succeed.
-    const auto examine = [&](const ScanAtom& a, const ScanAtom& b) {
-        const double distance = bond::utils::calculateDistance(a.x, a.y, a.z, b.x, b.y, b.z);
-        if (!(distance <= cutoff) || distance > bound(a.radius + b.radius) ||
-            !sink.wanted(a.index, b.index)) {
-            return;
-        }
-        const bond::BondInfo info =
-            detector.detectBond(kinds.text[a.kind], kinds.text[b.kind], distance);
-        if (info.order != bond::BondOrder::None) {
-            sink.found(std::min(a.index, b.index), std::max(a.index, b.index), info.order);
-        }
-    };
-
-    // Half of the 26 neighbours: those after the cell in (z, y, x) order.
-    // Cells come in that order, so for each offset the neighbour keys come in
-    // order too and one cursor per offset walks the key list once.
+/// Calls `visit(cell, other)` for every occupied cell with itself and then
+/// with each occupied neighbour after it in (z, y, x) order: half of the 26
+/// neighbours, so every neighbouring pair of cells is visited once. Cells
+/// come in that order, so for each offset the neighbour keys come in order
+/// too and one cursor per offset walks the key list once.
+template <typename Visit>
+void for_each_cell_pair(const std::vector<CellKey>& keys, Visit&& visit) {
     static constexpr std::int64_t kForward[13][3] = {
         {1, 0, 0},   {-1, 1, 0}, {0, 1, 0},  {1, 1, 0},  {-1, -1, 1}, {0, -1, 1}, {1, -1, 1},
         {-1, 0, 1},  {0, 0, 1},  {1, 0, 1},  {-1, 1, 1}, {0, 1, 1},   {1, 1, 1},
     };
-    const std::vector<CellKey>& keys = grid.keys();
     std::size_t cursor[13] = {};
-    const ScanAtom* base = packed.data();
     for (std::size_t cell = 0; cell < keys.size(); ++cell) {
-        const ScanAtom* first = base + grid.offset(cell);
-        const ScanAtom* last = base + grid.offset(cell + 1);
-        for (const ScanAtom* a = first; a != last; ++a) {
-            for (const ScanAtom* b = a + 1; b != last; ++b) {
-                examine(*a, *b);
-            }
-        }
+        visit(cell, cell);
         for (std::size_t k = 0; k < 13; ++k) {
             const CellKey target{keys[cell].x + kForward[k][0], keys[cell].y + kForward[k][1],
                                  keys[cell].z + kForward[k][2]};
@@ -507,54 +496,241 @@ void scan_bonds(const std::vector<mol::Atom>& atoms, const std::vector<bool>& pi
             while (other < keys.size() && precedes(keys[other], target)) {
                 ++other;
             }
-            if (other == keys.size() || !(keys[other] == target)) {
-                continue;
-            }
-            const ScanAtom* other_first = base + grid.offset(other);
-            const ScanAtom* other_last = base + grid.offset(other + 1);
-            for (const ScanAtom* a = first; a != last; ++a) {
-                for (const ScanAtom* b = other_first; b != other_last; ++b) {
-                    examine(*a, *b);
-                }
+            if (other < keys.size() && keys[other] == target) {
+                visit(cell, other);
             }
         }
     }
 }
 
-/// Keeps every detected pair, in the order an all-pairs loop finds them.
-class PairRecorder {
-public:
-    bool wanted(std::size_t, std::size_t) const { return true; }
-    void found(std::size_t begin, std::size_t end, bond::BondOrder order) {
-        pairs_.push_back({begin, end, order});
+/// The detector's verdict on two scan atoms, or None when they are beyond
+/// the cutoff or the bound. The distance is computed exactly as the
+/// all-pairs loop computes it; the bound only skips detector calls that
+/// cannot succeed.
+bond::BondOrder pair_order(const ScanAtom& a, const ScanAtom& b, const ElementKinds& kinds,
+                           const bond::BondDetector& detector, const ThresholdBound& bound,
+                           double cutoff) {
+    const double distance = bond::utils::calculateDistance(a.x, a.y, a.z, b.x, b.y, b.z);
+    if (!(distance <= cutoff) || distance > bound(a.radius + b.radius)) {
+        return bond::BondOrder::None;
     }
-    std::vector<DetectedPair> sorted_pairs() && {
-        std::sort(pairs_.begin(), pairs_.end(), [](const DetectedPair& a, const DetectedPair& b) {
-            return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
+    return detector.detectBond(kinds.text[a.kind], kinds.text[b.kind], distance).order;
+}
+
+/// Every detected pair (begin < end), in the order an all-pairs loop
+/// finds them.
+std::vector<DetectedPair> detect_pairs(const std::vector<mol::Atom>& atoms,
+                                       const std::vector<bool>& pinned, const ElementKinds& kinds,
+                                       const bond::BondDetector& detector, double cutoff) {
+    std::vector<DetectedPair> pairs;
+    const ThresholdBound bound(detector);
+    if (!bound.any()) {
+        return pairs;
+    }
+    const std::optional<PackedScan> scan = pack_scan(atoms, pinned, kinds, detector, bound, cutoff);
+    if (!scan) {
+        return pairs;
+    }
+    const ScanAtom* base = scan->atoms.data();
+    const auto examine = [&](const ScanAtom& a, const ScanAtom& b) {
+        const bond::BondOrder order = pair_order(a, b, kinds, detector, bound, cutoff);
+        if (order != bond::BondOrder::None) {
+            pairs.push_back({std::min(a.index, b.index), std::max(a.index, b.index), order});
+        }
+    };
+    for_each_cell_pair(scan->grid.keys(), [&](std::size_t cell, std::size_t other) {
+        const ScanAtom* first = base + scan->grid.offset(cell);
+        const ScanAtom* last = base + scan->grid.offset(cell + 1);
+        const ScanAtom* other_first = base + scan->grid.offset(other);
+        const ScanAtom* other_last = base + scan->grid.offset(other + 1);
+        for (const ScanAtom* a = first; a != last; ++a) {
+            for (const ScanAtom* b = cell == other ? a + 1 : other_first; b != other_last; ++b) {
+                examine(*a, *b);
+            }
+        }
+    });
+    std::sort(pairs.begin(), pairs.end(), [](const DetectedPair& a, const DetectedPair& b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
+    });
+    return pairs;
+}
+
+// ---------------------------------------------------------------------------
+// Components without bonds
+//
+// When only the components are wanted, atoms that are certainly bonded to
+// each other are joined without testing them pair by pair: the grid cells
+// are divided into sub-cells whose diagonal is shorter than the smallest
+// distance at which any two scan atoms always bond, so all atoms of one
+// sub-cell form one component. The atoms of a sub-cell (a run) are then
+// tested against another run only when the two are not joined yet and their
+// bounding boxes are close enough for some pair to bond; the first bonded
+// pair joins them. A stack of coincident atoms, or any cell crowded with
+// mutually bonded atoms, so costs time in proportion to its atom count
+// instead of its pair count.
+// ---------------------------------------------------------------------------
+
+/// Sub-cell coordinates beyond this magnitude lose the precision that the
+/// sub-cell guarantee relies on; such atoms form runs of their own.
+constexpr double kSubCellLimit = 1099511627776.0;  // 2^40
+
+/// Atoms of one sub-cell, contiguous in the packed scan, with their bounding
+/// box and largest radius.
+struct Run {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    double low[3] = {0.0, 0.0, 0.0};
+    double high[3] = {0.0, 0.0, 0.0};
+    double largest_radius = 0.0;
+};
+
+/// Sub-cell edge such that two atoms of one sub-cell are always bonded: its
+/// diagonal stays below the smallest threshold any pair is tested against
+/// (and below the cutoff), with a margin for rounding. 0 when there is none.
+double guaranteed_sub_cell_edge(const bond::BondDetector& detector, double smallest_radius,
+                                double cutoff) {
+    double threshold = 0.0;
+    for (const double scale : {detector.triple_scale, detector.double_scale,
+                               detector.resonance_scale, detector.single_scale}) {
+        if (scale > 0.0) {
+            threshold = std::max(threshold, scale * (smallest_radius + smallest_radius) +
+                                                detector.tolerance);
+        }
+    }
+    const double edge = std::min(threshold, cutoff) * (1.0 - 1e-6) / std::sqrt(3.0);
+    return std::isfinite(edge) && edge > 0.0 ? edge : 0.0;
+}
+
+/// Sorts the atoms of each cell by sub-cell and returns the runs, cell by
+/// cell (`run_start[c]` is the first run of cell c).
+std::vector<Run> sub_cell_runs(PackedScan& scan, double edge, std::vector<std::size_t>& run_start) {
+    struct SubKey {
+        bool alone = true;
+        CellKey key;
+        std::size_t position = 0;
+    };
+    const double inverse_edge = edge > 0.0 ? 1.0 / edge : 0.0;
+    const auto sub_key = [&](const ScanAtom& atom, std::size_t position) {
+        SubKey key;
+        key.position = position;
+        const double fx = std::floor(atom.x * inverse_edge);
+        const double fy = std::floor(atom.y * inverse_edge);
+        const double fz = std::floor(atom.z * inverse_edge);
+        if (inverse_edge > 0.0 && std::abs(fx) < kSubCellLimit && std::abs(fy) < kSubCellLimit &&
+            std::abs(fz) < kSubCellLimit) {
+            key.alone = false;
+            key.key = {static_cast<std::int64_t>(fx), static_cast<std::int64_t>(fy),
+                       static_cast<std::int64_t>(fz)};
+        }
+        return key;
+    };
+    std::vector<Run> runs;
+    run_start.assign(scan.grid.cell_count() + 1, 0);
+    std::vector<SubKey> keys;
+    std::vector<ScanAtom> sorted;
+    for (std::size_t cell = 0; cell < scan.grid.cell_count(); ++cell) {
+        run_start[cell] = runs.size();
+        const std::size_t first = scan.grid.offset(cell);
+        const std::size_t last = scan.grid.offset(cell + 1);
+        keys.clear();
+        for (std::size_t p = first; p < last; ++p) {
+            keys.push_back(sub_key(scan.atoms[p], p));
+        }
+        std::sort(keys.begin(), keys.end(), [](const SubKey& a, const SubKey& b) {
+            if (a.alone != b.alone) {
+                return b.alone;
+            }
+            if (!a.alone && !(a.key == b.key)) {
+                return precedes(a.key, b.key);
+            }
+            return a.position < b.position;
         });
-        return std::move(pairs_);
+        sorted.clear();
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            sorted.push_back(scan.atoms[keys[k].position]);
+            const bool joins = k > 0 && !keys[k].alone && !keys[k - 1].alone &&
+                               keys[k].key == keys[k - 1].key;
+            if (!joins) {
+                runs.push_back({first + k, first + k, {}, {}, 0.0});
+            }
+            runs.back().end = first + k + 1;
+        }
+        std::copy(sorted.begin(), sorted.end(), scan.atoms.begin() + static_cast<std::ptrdiff_t>(first));
     }
-
-private:
-    std::vector<DetectedPair> pairs_;
-};
-
-/// Joins the ends of every detected pair and keeps nothing else; a pair
-/// already in one component is not tested, so stacks of coincident atoms
-/// cost no memory and little time.
-class ComponentJoiner {
-public:
-    explicit ComponentJoiner(DisjointSets& components) : components_(components) {}
-    bool wanted(std::size_t a, std::size_t b) {
-        return components_.find(a) != components_.find(b);
+    run_start[scan.grid.cell_count()] = runs.size();
+    for (Run& run : runs) {
+        const ScanAtom& head = scan.atoms[run.begin];
+        run.low[0] = run.high[0] = head.x;
+        run.low[1] = run.high[1] = head.y;
+        run.low[2] = run.high[2] = head.z;
+        for (std::size_t p = run.begin; p < run.end; ++p) {
+            const ScanAtom& atom = scan.atoms[p];
+            const double xyz[3] = {atom.x, atom.y, atom.z};
+            for (int axis = 0; axis < 3; ++axis) {
+                run.low[axis] = std::min(run.low[axis], xyz[axis]);
+                run.high[axis] = std::max(run.high[axis], xyz[axis]);
+            }
+            run.largest_radius = std::max(run.largest_radius, atom.radius);
+        }
     }
-    void found(std::size_t begin, std::size_t end, bond::BondOrder) {
-        components_.unite(begin, end);
-    }
+    return runs;
+}
 
-private:
-    DisjointSets& components_;
-};
+/// A lower bound of the distance between any atom of `a` and any of `b`.
+double run_gap(const Run& a, const Run& b) {
+    double sum = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double gap = std::max({0.0, a.low[axis] - b.high[axis], b.low[axis] - a.high[axis]});
+        sum += gap * gap;
+    }
+    return std::sqrt(sum) * (1.0 - 1e-9);
+}
+
+/// Joins the components of bonded atoms; records no bonds.
+void join_bonded_components(const std::vector<mol::Atom>& atoms, const std::vector<bool>& pinned,
+                            const ElementKinds& kinds, const bond::BondDetector& detector,
+                            double cutoff, DisjointSets& components) {
+    const ThresholdBound bound(detector);
+    if (!bound.any()) {
+        return;
+    }
+    std::optional<PackedScan> scan = pack_scan(atoms, pinned, kinds, detector, bound, cutoff);
+    if (!scan) {
+        return;
+    }
+    const double edge = guaranteed_sub_cell_edge(detector, scan->smallest_radius, cutoff);
+    std::vector<std::size_t> run_start;
+    const std::vector<Run> runs = sub_cell_runs(*scan, edge, run_start);
+    const std::vector<ScanAtom>& packed = scan->atoms;
+    for (const Run& run : runs) {
+        for (std::size_t p = run.begin + 1; p < run.end; ++p) {
+            components.unite(packed[run.begin].index, packed[p].index);
+        }
+    }
+    const auto join_runs = [&](const Run& a, const Run& b) {
+        if (components.find(packed[a.begin].index) == components.find(packed[b.begin].index) ||
+            run_gap(a, b) > std::min(cutoff, bound(a.largest_radius + b.largest_radius))) {
+            return;
+        }
+        for (std::size_t p = a.begin; p < a.end; ++p) {
+            for (std::size_t q = b.begin; q < b.end; ++q) {
+                if (pair_order(packed[p], packed[q], kinds, detector, bound, cutoff) !=
+                    bond::BondOrder::None) {
+                    components.unite(packed[p].index, packed[q].index);
+                    return;
+                }
+            }
+        }
+    };
+    for_each_cell_pair(scan->grid.keys(), [&](std::size_t cell, std::size_t other) {
+        for (std::size_t r = run_start[cell]; r < run_start[cell + 1]; ++r) {
+            const std::size_t first = cell == other ? r + 1 : run_start[other];
+            for (std::size_t s = first; s < run_start[other + 1]; ++s) {
+                join_runs(runs[r], runs[s]);
+            }
+        }
+    });
+}
 
 mol::Bond make_bond(const DetectedPair& pair) {
     mol::Bond bond;
@@ -705,17 +881,16 @@ AutoFragmentResult auto_fragment(const std::vector<mol::Atom>& atoms,
 
     DisjointSets components(atoms.size());
     if (options.record_bonds) {
-        PairRecorder recorder;
-        scan_bonds(atoms, pinning.pinned, kinds, detector, options.cutoff_angstrom, recorder);
-        const std::vector<DetectedPair> pairs = std::move(recorder).sorted_pairs();
+        const std::vector<DetectedPair> pairs =
+            detect_pairs(atoms, pinning.pinned, kinds, detector, options.cutoff_angstrom);
         result.bonds.reserve(pairs.size());
         for (const DetectedPair& pair : pairs) {
             components.unite(pair.begin, pair.end);
             result.bonds.push_back(make_bond(pair));
         }
     } else {
-        ComponentJoiner joiner(components);
-        scan_bonds(atoms, pinning.pinned, kinds, detector, options.cutoff_angstrom, joiner);
+        join_bonded_components(atoms, pinning.pinned, kinds, detector, options.cutoff_angstrom,
+                               components);
     }
 
     std::optional<std::vector<FragmentGroup>> groups = number_components(

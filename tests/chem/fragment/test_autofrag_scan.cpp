@@ -524,6 +524,58 @@ TEST(AutoFragmentScan, PinnedSubsetsMatchAllPairs) {
     }
 }
 
+// Crowded clouds, far denser than matter: many atoms within one bond length
+// of each other (mutually bonded sub-cells), exact stacks of mixed elements,
+// and dense clusters just too far apart to bond, side by side.
+std::vector<Atom> crowded_clouds(unsigned seed) {
+    static const char* const kElements[] = {"H", "H", "C", "O", "Cl", "Fe", "xx"};
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(kElements)) - 1);
+    std::uniform_real_distribution<double> jitter(-0.05, 0.05);
+    std::vector<Atom> atoms;
+    // a jittered cloud of 80 atoms
+    for (int k = 0; k < 80; ++k) {
+        atoms.push_back(make_atom(kElements[pick(rng)], jitter(rng), jitter(rng), jitter(rng)));
+    }
+    // an exact stack of mixed elements
+    for (int k = 0; k < 60; ++k) {
+        atoms.push_back(make_atom(kElements[pick(rng)], 7.0, 0.25, -0.5));
+    }
+    // two hydrogen stacks 0.8 apart (H-H bonds up to 0.732 with the defaults)
+    // and a third one 0.7 from the second
+    for (int k = 0; k < 40; ++k) {
+        atoms.push_back(make_atom("H", -6.0, 0.0, 0.0));
+        atoms.push_back(make_atom("H", -5.2, 0.0, 0.0));
+        atoms.push_back(make_atom("H", -4.5, 0.0, 0.0));
+    }
+    // a line of hydrogens 0.7 apart (a chain only through its neighbours)
+    for (int k = 0; k < 30; ++k) {
+        atoms.push_back(make_atom("H", 0.0, 9.0 + 0.7 * k, 0.0));
+    }
+    std::shuffle(atoms.begin(), atoms.end(), rng);
+    return atoms;
+}
+
+TEST(AutoFragmentScan, CrowdedCloudsMatchAllPairs) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        expect_same_for_every_setting(crowded_clouds(seed), "crowded seed " + std::to_string(seed));
+    }
+}
+
+// A million atoms at one point: the components are joined in time linear in
+// the atom count (visiting every pair would take about an hour).
+TEST(AutoFragmentScan, MillionCoincidentAtomsWithoutBondRecords) {
+    std::vector<Atom> atoms(1'000'000, make_atom("H", 0.0, 0.0, 0.0));
+    atoms.push_back(make_atom("O", 3.0, 0.0, 0.0));
+    AutoFragmentOptions options;
+    options.record_bonds = false;
+    const AutoFragmentResult result = auto_fragment(atoms, options);
+    EXPECT_EQ(result.status, FragmentPartitionStatus::Complete);
+    ASSERT_EQ(result.partition.groups.size(), 2u);
+    EXPECT_EQ(result.partition.groups[0].atoms.size(), 1'000'000u);
+    EXPECT_EQ(result.partition.groups[1].atoms, std::vector<std::size_t>{1'000'000});
+}
+
 // Two stacks of coincident hydrogens, 10 A apart, with a lone helium between.
 TEST(AutoFragmentScan, CoincidentStacksWithoutBondRecords) {
     const std::size_t stack = 4000;  // 8 million bonded pairs per stack if recorded
