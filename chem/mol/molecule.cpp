@@ -1,5 +1,6 @@
 #include "chem/mol/molecule.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -44,38 +45,51 @@ Molecule* FormatParseResult::lastMolecule() {
     return molecules.empty() ? nullptr : &molecules.back();
 }
 
-std::string FormatParseResult::errorSummary() const {
+namespace {
+
+/// The location prefix of one summary piece.
+std::string location_prefix(std::size_t record, std::size_t line) {
+    std::string prefix;
+    if (record != 0) {
+        prefix += "record " + std::to_string(record);
+        prefix += line != 0 ? ", " : ": ";
+    }
+    if (line != 0) {
+        prefix += "line " + std::to_string(line) + ": ";
+    }
+    return prefix;
+}
+
+/// Joins the first kSummaryErrorLimit pieces by "; " and counts the rest.
+template <typename Diagnostics, typename Piece>
+std::string join_error_pieces(const Diagnostics& errors, Piece piece) {
     std::string summary;
-    for (std::size_t i = 0; i < errors.size(); ++i) {
-        const auto& error = errors[i];
+    const std::size_t shown = std::min(errors.size(), kSummaryErrorLimit);
+    for (std::size_t i = 0; i < shown; ++i) {
         if (i > 0) {
             summary += "; ";
         }
-        if (error.record != 0) {
-            summary += "record " + std::to_string(error.record);
-            summary += error.line != 0 ? ", " : ": ";
-        }
-        if (error.line != 0) {
-            summary += "line " + std::to_string(error.line) + ": ";
-        }
-        summary += error.message;
+        summary += piece(errors[i]);
+    }
+    if (errors.size() > shown) {
+        const std::size_t rest = errors.size() - shown;
+        summary += "; and " + std::to_string(rest) + (rest == 1 ? " more error" : " more errors");
     }
     return summary;
 }
 
+}  // namespace
+
+std::string FormatParseResult::errorSummary() const {
+    return join_error_pieces(errors, [](const FormatDiagnostic& error) {
+        return location_prefix(error.record, error.line) + error.message;
+    });
+}
+
 std::string MolParseResult::errorSummary() const {
-    std::string summary;
-    for (std::size_t i = 0; i < errors.size(); ++i) {
-        const auto& error = errors[i];
-        if (i > 0) {
-            summary += "; ";
-        }
-        if (error.line != 0) {
-            summary += "line " + std::to_string(error.line) + ": ";
-        }
-        summary += error.message;
-    }
-    return summary;
+    return join_error_pieces(errors, [](const MolDiagnostic& error) {
+        return location_prefix(0, error.line) + error.message;
+    });
 }
 
 namespace detail {

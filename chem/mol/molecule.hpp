@@ -127,9 +127,15 @@ struct FormatParseResult {
     Molecule* firstMolecule();
     const Molecule* lastMolecule() const;
     Molecule* lastMolecule();
-    /// "record R, line L: message" pieces joined by "; ".
+    /// "record R, line L: message" pieces joined by "; ". At most
+    /// kSummaryErrorLimit pieces; more errors end it with "; and N more
+    /// errors" (or "; and 1 more error"), so a file with a huge number of bad lines still gives a
+    /// message of bounded length.
     std::string errorSummary() const;
 };
+
+/// Largest number of errors an error summary spells out.
+inline constexpr std::size_t kSummaryErrorLimit = 10;
 
 struct MolDiagnostic {
     std::size_t line = 0;
@@ -143,6 +149,8 @@ struct MolParseResult {
     std::vector<MolDiagnostic> warnings;
 
     bool success() const { return errors.empty(); }
+    /// "line L: message" pieces joined by "; ", capped like
+    /// FormatParseResult::errorSummary.
     std::string errorSummary() const;
 };
 

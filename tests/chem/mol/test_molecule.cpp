@@ -165,6 +165,43 @@ TEST(FormatParseResult, ErrorSummaryPieces) {
     }
 }
 
+// Many errors: the first ten are spelled out, the first one as it stands,
+// and the rest only counted, so the summary stays short.
+TEST(ErrorSummary, CapsTheNumberOfErrors) {
+    FormatParseResult many;
+    MolParseResult many_mol;
+    for (std::size_t i = 1; i <= 200000; ++i) {
+        many.errors.push_back({1, i, "MOL2 atom line requires at least 6 fields"});
+        many_mol.errors.push_back({i, "invalid V2000 atom line"});
+    }
+    const std::string summary = many.errorSummary();
+    EXPECT_EQ(summary.rfind("record 1, line 1: MOL2 atom line requires at least 6 fields; "
+                            "record 1, line 2: ",
+                            0),
+              0u);
+    EXPECT_NE(summary.find("record 1, line 10: MOL2 atom line requires at least 6 fields; and "
+                           "199990 more errors"),
+              std::string::npos);
+    EXPECT_LT(summary.size(), 1000u);
+    EXPECT_EQ(summary.substr(summary.size() - 24), "; and 199990 more errors");
+    const std::string mol_summary = many_mol.errorSummary();
+    EXPECT_EQ(mol_summary.rfind("line 1: invalid V2000 atom line; line 2: ", 0), 0u);
+    EXPECT_EQ(mol_summary.substr(mol_summary.size() - 24), "; and 199990 more errors");
+
+    // Exactly ten errors: all shown, nothing counted; eleven: one counted.
+    FormatParseResult ten;
+    for (std::size_t i = 1; i <= 10; ++i) {
+        ten.errors.push_back({0, i, "E"});
+    }
+    EXPECT_EQ(ten.errorSummary(),
+              "line 1: E; line 2: E; line 3: E; line 4: E; line 5: E; line 6: E; line 7: E; "
+              "line 8: E; line 9: E; line 10: E");
+    ten.errors.push_back({0, 11, "E"});
+    EXPECT_EQ(ten.errorSummary(),
+              "line 1: E; line 2: E; line 3: E; line 4: E; line 5: E; line 6: E; line 7: E; "
+              "line 8: E; line 9: E; line 10: E; and 1 more error");
+}
+
 TEST(FormatParseResult, WarningsDoNotAffectSuccess) {
     FormatParseResult result;
     EXPECT_TRUE(result.success());
