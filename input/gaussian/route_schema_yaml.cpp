@@ -30,6 +30,8 @@
 
 #include "input/gaussian/route_schema.hpp"
 
+#include "core/file.hpp"
+
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -65,15 +67,15 @@ struct WorkGroup {
 struct Work {
     std::map<std::string, std::vector<WorkGroup>> state_groups;
     std::map<std::string, std::vector<std::string>> syntax_successors;
-    /// Keyword as written (normalised word) → option state names; resolved
+    /// Keyword as written (normalised word) -> option state names; resolved
     /// with normalize_keyword once the groups exist.
     std::vector<std::pair<std::string, std::vector<std::string>>> option_states;
     std::vector<std::string> exchange_components;
     std::vector<std::string> correlation_components;
     std::vector<std::string> prefixes;
-    /// Generated functional name → its other spelling (first entry wins).
+    /// Generated functional name -> its other spelling (first entry wins).
     std::map<std::string, std::string> aliases;
-    /// Category name → keywords as written (normalised words).
+    /// Category name -> keywords as written (normalised words).
     std::vector<std::pair<std::string, std::vector<std::string>>> categories;
 
     // Normalised special state names.
@@ -137,16 +139,49 @@ private:
     void build_option_groups();
     void build_categories();
 
-    static void append_unique(std::vector<CandidateGroup>& target, const CandidateGroup& group) {
-        if (std::find(target.begin(), target.end(), group) == target.end()) {
-            target.push_back(group);
-        }
-    }
+    const std::vector<CandidateGroup>& option_collection(const std::string& source,
+                                                         const std::set<std::string>& stop);
 
     const SimpleYAMLParser& self_;
     SimpleYAMLParser::Impl& m_;
     Work w_;
+    /// Option groups collected from each source state (the same states
+    /// serve many keywords and methods).
+    std::map<std::string, std::vector<CandidateGroup>> option_cache_;
 };
+
+/// A text that identifies a group by all its fields (length-prefixed, so
+/// no two different groups share one).
+std::string group_identity(const CandidateGroup& group) {
+    std::string key;
+    const auto add = [&key](const std::string& field) {
+        key += std::to_string(field.size());
+        key += ':';
+        key += field;
+    };
+    add(group.canonical);
+    add(group.state);
+    for (const std::string& form : group.forms) add(form);
+    return key;
+}
+
+/// Appends the groups of `source` to `target`, skipping every group
+/// identical in all its fields to one already there (linear time).
+void append_unique(std::vector<CandidateGroup>& target, const std::vector<CandidateGroup>& source) {
+    std::unordered_set<std::string> present;
+    present.reserve(target.size() + source.size());
+    for (const CandidateGroup& group : target) present.insert(group_identity(group));
+    for (const CandidateGroup& group : source) {
+        if (present.insert(group_identity(group)).second) target.push_back(group);
+    }
+}
+
+std::vector<CandidateGroup> groups_of(const std::vector<WorkGroup>& words) {
+    std::vector<CandidateGroup> out;
+    out.reserve(words.size());
+    for (const WorkGroup& wg : words) out.push_back(wg.group);
+    return out;
+}
 
 void Compiler::compile(const YAML::Node& root) {
     m_.loaded = true;
@@ -424,7 +459,7 @@ void Compiler::build_keyword_groups() {
     stop.insert(basis.begin(), basis.end());
 
     const std::vector<WorkGroup> words = collect(m_.entry_state, stop, true, false);
-    for (const WorkGroup& wg : words) append_unique(m_.keyword_groups, wg.group);
+    append_unique(m_.keyword_groups, groups_of(words));
 
     const std::unordered_set<std::string> ends = end_states();
     std::vector<CandidateGroup> composites;
@@ -437,33 +472,34 @@ void Compiler::build_keyword_groups() {
             composites.push_back(std::move(copy));
         }
     }
-    for (const CandidateGroup& group : composites) append_unique(m_.keyword_groups, group);
+    append_unique(m_.keyword_groups, composites);
 }
 
 void Compiler::build_procedure_groups() {
     const std::vector<WorkGroup> words = collect(m_.procedure_state, {}, false, false);
+    std::vector<CandidateGroup> methods;
     std::vector<CandidateGroup> keywords;
     for (const WorkGroup& wg : words) {
         const bool xprc = wg.has_action && wg.action_result == "xprc";
         const bool to_extern = !wg.has_action && wg.group.state == w_.extern_state;
-        if (xprc || (!wg.has_action && !to_extern)) append_unique(m_.method_groups, wg.group);
+        if (xprc || (!wg.has_action && !to_extern)) methods.push_back(wg.group);
         if ((wg.has_action && !xprc) || to_extern ||
             (xprc && wg.action_value > kKeywordActionThreshold)) {
             keywords.push_back(wg.group);
         }
     }
-    for (const CandidateGroup& group : keywords) append_unique(m_.keyword_groups, group);
+    append_unique(m_.method_groups, methods);
+    append_unique(m_.keyword_groups, keywords);
 }
 
 void Compiler::build_basis_groups() {
-    for (const WorkGroup& wg : collect(m_.basis_state, {}, false, false)) {
-        append_unique(m_.basis_groups, wg.group);
-    }
+    append_unique(m_.basis_groups, groups_of(collect(m_.basis_state, {}, false, false)));
 }
 
 void Compiler::build_pure_dft_groups() {
     std::vector<std::string> prefixes{std::string()};
     prefixes.insert(prefixes.end(), w_.prefixes.begin(), w_.prefixes.end());
+    std::vector<CandidateGroup> functionals;
     for (const std::string& x : w_.exchange_components) {
         for (const std::string& c : w_.correlation_components) {
             const std::string name = x + c;
@@ -476,10 +512,11 @@ void Compiler::build_pure_dft_groups() {
                 group.forms.erase(std::unique(group.forms.begin(), group.forms.end()),
                                   group.forms.end());
                 group.canonical = choose_preferred_form(group.forms, false, m_.canonical_forms);
-                append_unique(m_.method_groups, group);
+                functionals.push_back(std::move(group));
             }
         }
     }
+    append_unique(m_.method_groups, functionals);
 }
 
 void Compiler::build_option_groups() {
@@ -502,13 +539,20 @@ void Compiler::build_option_groups() {
         }
         std::vector<CandidateGroup> options;
         for (const std::string& source : sources) {
-            for (const WorkGroup& wg : collect(source, stop, false, true)) {
-                append_unique(options, wg.group);
+            const std::vector<CandidateGroup>& collected = option_collection(source, stop);
+            if (options.empty()) {
+                options = collected;
+            } else {
+                append_unique(options, collected);
             }
         }
         if (options.empty()) return;
         auto& target = m_.option_groups[owner.canonical];
-        for (const CandidateGroup& group : options) append_unique(target, group);
+        if (target.empty()) {
+            target = std::move(options);
+        } else {
+            append_unique(target, options);
+        }
     };
     // Copies: option_groups does not alias the group lists, but keep the
     // iteration independent of any later change anyway.
@@ -516,6 +560,14 @@ void Compiler::build_option_groups() {
     const std::vector<CandidateGroup> methods = m_.method_groups;
     for (const CandidateGroup& group : keywords) add_options(group);
     for (const CandidateGroup& group : methods) add_options(group);
+}
+
+const std::vector<CandidateGroup>& Compiler::option_collection(const std::string& source,
+                                                               const std::set<std::string>& stop) {
+    const auto it = option_cache_.find(source);
+    if (it != option_cache_.end()) return it->second;
+    return option_cache_.emplace(source, groups_of(collect(source, stop, false, true)))
+        .first->second;
 }
 
 void Compiler::build_categories() {
@@ -531,7 +583,16 @@ void Compiler::build_categories() {
 bool SimpleYAMLParser::load_from_file(const std::string& path) {
     Impl& model = reset_model();
     try {
-        const YAML::Node root = YAML::LoadFile(path);
+        // The file is read through the one whole-file reader of core (a
+        // directory fails, a character device reads as empty) and the text
+        // handed to yaml-cpp: yaml-cpp's own file loader leaks its buffer
+        // when the stream fails inside its constructor (a directory).
+        std::string text;
+        if (core::read_file(path, text) != core::FileReadStatus::Ok) {
+            reset_model();
+            return false;
+        }
+        const YAML::Node root = YAML::Load(text);
         if (!root.IsMap()) {
             reset_model();
             return false;

@@ -512,6 +512,77 @@ TEST(RouteSchemaYaml, LoadingGivesTheHandleAFreshModel) {
     EXPECT_FALSE(second.knows_keyword_exact("opt"));
 }
 
+TEST(RouteSchemaYaml, OptionListsOfOneCanonicalNameAreMerged) {
+    // Two keyword groups named pop (pop, and population recanonicalised),
+    // each with its own options; and option_states listing two states.
+    SimpleYAMLParser parser;
+    ASSERT_TRUE(load(parser, R"(
+states:
+  GCL:
+    entries:
+      - {forms: [pop], next: PopA}
+      - {forms: [population], next: PopB}
+      - {forms: [scrf], next: ScrfEq}
+  PopA:
+    entries:
+      - {forms: [full], next: Exi}
+  PopB:
+    entries:
+      - {forms: [minimal], next: Exi}
+      - {forms: [full], next: Exi}
+  ScrfEq:
+    entries:
+      - {forms: [ignored], next: Exi}
+  SolventA:
+    entries:
+      - {forms: [pcm], next: Exi}
+      - {forms: [smd], next: Exi}
+  SolventB:
+    entries:
+      - {forms: [smd], next: Exi}
+      - {forms: [cpcm], next: Exi}
+metadata:
+  option_states:
+    scrf: [SolventA, SolventB]
+)"));
+    const auto& options = parser.model().option_groups;
+    ASSERT_TRUE(options.count("pop"));
+    EXPECT_EQ(canonicals(options.at("pop")), (Strings{"full", "minimal"}));
+    ASSERT_TRUE(options.count("scrf"));
+    EXPECT_EQ(canonicals(options.at("scrf")), (Strings{"pcm", "smd", "cpcm"}));
+    EXPECT_TRUE(parser.knows_option_exact("population", "minimal"));
+}
+
+TEST(RouteSchemaYaml, OptionCollectionStopsAtTheEntryState) {
+    // An option state that includes the entry state does not make every
+    // keyword an option.
+    SimpleYAMLParser parser;
+    ASSERT_TRUE(load(parser, R"(
+states:
+  GCL:
+    entries:
+      - {forms: [opt], next: OptEq}
+      - {forms: [freq], next: GCL}
+  OptEq:
+    includes: [GCL, Ret, Exi]
+    entries:
+      - {forms: [tight], next: OptEq}
+    syntax:
+      transitions:
+        - {forms: ["="], next: GCL}
+        - {forms: ["("], next: Ret}
+  Ret:
+    entries:
+      - {forms: [retword], next: Exi}
+  Exi:
+    entries:
+      - {forms: [exiword], next: Exi}
+)"));
+    const auto& options = parser.model().option_groups;
+    ASSERT_TRUE(options.count("opt"));
+    EXPECT_EQ(canonicals(options.at("opt")), (Strings{"tight"}));
+}
+
 // --- Failures --------------------------------------------------------------
 
 TEST(RouteSchemaYamlFailure, MissingFileOrStates) {
@@ -519,6 +590,8 @@ TEST(RouteSchemaYamlFailure, MissingFileOrStates) {
     EXPECT_FALSE(parser.load_from_file("/nonexistent/dir/schema.yaml"));
     EXPECT_FALSE(parser.load_from_file(""));
     EXPECT_FALSE(parser.load_from_file(fs::temp_directory_path().string()));
+    EXPECT_FALSE(parser.load_from_file("/dev/null"));
+    EXPECT_FALSE(parser.load_from_file("/dev/zero"));  // a device reads as empty, not endlessly
     EXPECT_FALSE(load(parser, ""));
     EXPECT_FALSE(load(parser, "case_sensitive: false\n"));
     EXPECT_FALSE(load(parser, "states: [GCL, Proc]\n"));
