@@ -1,4 +1,4 @@
-// Queries on the route schema model (Part 10.4): word normalisation, group
+// Queries on the route schema model: word normalisation, group
 // matching, the state-graph recognition and completion of composite basis
 // names, completions, equivalence tests and classification.
 //

@@ -1,5 +1,5 @@
-// YAML route schema (Part 10.6): reads a schema document with yaml-cpp and
-// compiles it into the model of Part 10.4 (state graph, keyword, method and
+// YAML route schema: reads a schema document with yaml-cpp and
+// compiles it into the route schema model (state graph, keyword, method and
 // basis groups, option groups, categories).
 //
 // The working data of the compilation (per-state working groups, syntax

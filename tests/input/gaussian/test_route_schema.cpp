@@ -1,4 +1,4 @@
-// Route schema queries (Part 10.4) on small hand-built models: normalisation,
+// Route schema queries on small hand-built models: normalisation,
 // group matching, basis matching through the state graph, options,
 // completions, equivalence, classification, preferred forms, and graph
 // searches on hostile graphs (epsilon cycles, self-including states, very

@@ -1,4 +1,4 @@
-// YAML route schema loading (Part 10.6): document keys, the state graph,
+// YAML route schema loading: document keys, the state graph,
 // syntax successors, specs, the five group families, categories, and hostile
 // documents (wrong shapes, wrong types, self-including states, cycles, deep
 // chains).
