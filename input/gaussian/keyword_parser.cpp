@@ -377,7 +377,7 @@ bool G16KeywordParser::parse_oniom(std::string_view text) {
         const std::vector<std::string_view> parts = split_top_level(layers[i], '/');
         if (parts.size() != 2) continue;
         const std::optional<MethodExpression> method = parse_method_expression(parts[0], false);
-        if (method && BoundedSchema(schema_).basis(parts[1])) {
+        if (method && knows_word_as(parts[1], WordKind::Basis)) {
             set_level(levels[i], *method, parts[1]);
         } else {
             warn_ambiguous_simple_segment(trim_view(parts[1]));
@@ -404,25 +404,24 @@ bool G16KeywordParser::parse_method_basis(const std::vector<std::string_view>& s
         if (!piece.empty()) parts.push_back(piece);
     }
     if (parts.size() < 2 || parts.size() > 4) return false;
-    const BoundedSchema schema(schema_);
 
     const std::optional<MethodExpression> first = parse_method_expression(parts[0], true);
     if (!first) return false;
-    if (!schema.basis(parts[1])) {
+    if (!knows_word_as(parts[1], WordKind::Basis)) {
         warn_ambiguous_simple_segment(parts[1]);
         return false;
     }
     set_level({&result_.method, &result_.method_spec, &result_.basis}, *first, parts[1]);
 
     if (parts.size() == 3) {
-        if (!schema.basis(parts[2])) {
+        if (!knows_word_as(parts[2], WordKind::Basis)) {
             warn_ambiguous_simple_segment(parts[2]);
             return false;
         }
         result_.auxiliary_basis = basis_output(parts[2]);
     } else if (parts.size() == 4) {
         const std::optional<MethodExpression> second = parse_method_expression(parts[2], true);
-        const bool basis_known = schema.basis(parts[3]);
+        const bool basis_known = knows_word_as(parts[3], WordKind::Basis);
         if (!basis_known) warn_ambiguous_simple_segment(parts[3]);
         if (!second || !basis_known) return false;
         set_level({&result_.method2, &result_.method2_spec, &result_.basis2}, *second, parts[3]);
@@ -435,7 +434,7 @@ bool G16KeywordParser::parse_keyword_option_slash(const std::vector<std::string_
     const BoundedSchema schema(schema_);
     const std::string_view keyword_word = trim_view(parts[0]);
     const std::string_view option = trim_view(parts[1]);
-    if (!schema.keyword(keyword_word)) return false;
+    if (!knows_word_as(keyword_word, WordKind::Keyword)) return false;
     const std::string name = normalized_word(keyword_word);
     if (!schema.option(keyword_word, option)) {
         warn_ambiguous_option(name, option);
@@ -452,10 +451,9 @@ bool G16KeywordParser::parse_basis_assignment(std::string_view text) {
     if (!has_schema()) return false;
     const std::size_t eq = find_top_level(text, '=');
     if (eq == npos) return false;
-    const BoundedSchema schema(schema_);
     const std::string_view key = trim_view(text.substr(0, eq));
     const std::string_view value = trim_view(text.substr(eq + 1));
-    if (schema.keyword(key) || !schema.basis(value)) return false;
+    if (knows_word_as(key, WordKind::Keyword) || !knows_word_as(value, WordKind::Basis)) return false;
     result_.basis = basis_output(value);
     return true;
 }
@@ -655,16 +653,32 @@ G16KeywordParser::WordFacts& G16KeywordParser::word_facts(std::string_view word)
     return word_facts_.emplace(std::string(w), std::move(facts)).first->second;
 }
 
-const std::array<std::size_t, 3>& G16KeywordParser::completion_counts(std::string_view word) const {
+const std::array<std::vector<std::string>, 3>& G16KeywordParser::word_completions(
+    std::string_view word) const {
     WordFacts& facts = word_facts(word);
     if (!facts.completions) {
         const std::string_view w = trim_view(word);
         const BoundedSchema schema(schema_);
-        facts.completions = std::array<std::size_t, 3>{schema.keyword_completions(w).size(),
-                                                       schema.method_completions(w).size(),
-                                                       schema.basis_completions(w).size()};
+        facts.completions = std::array<std::vector<std::string>, 3>{
+            schema.keyword_completions(w), schema.method_completions(w),
+            schema.basis_completions(w)};
     }
     return *facts.completions;
+}
+
+bool G16KeywordParser::knows_word_as(std::string_view word, WordKind kind) const {
+    WordFacts& facts = word_facts(word);
+    std::optional<bool>& known = facts.resolves[static_cast<std::size_t>(kind)];
+    if (!known) {
+        const std::string_view w = trim_view(word);
+        const BoundedSchema schema(schema_);
+        switch (kind) {
+            case WordKind::Keyword: known = schema.keyword(w); break;
+            case WordKind::Method: known = schema.method(w); break;
+            case WordKind::Basis: known = schema.basis(w); break;
+        }
+    }
+    return known.value_or(false);
 }
 
 std::string G16KeywordParser::normalized_word(std::string_view word) const {
@@ -688,9 +702,9 @@ bool G16KeywordParser::can_accept_simple_segment_as(std::string_view word, WordK
     for (std::size_t k = 0; k < 3; ++k) {
         if (k != own && exact[k]) return false;
     }
-    const std::array<std::size_t, 3>& counts = completion_counts(w);
+    const std::array<std::vector<std::string>, 3>& completions = word_completions(w);
     for (std::size_t k = 0; k < 3; ++k) {
-        if (counts[k] != (k == own ? 1u : 0u)) return false;
+        if (completions[k].size() != (k == own ? 1u : 0u)) return false;
     }
     return true;
 }
@@ -703,7 +717,6 @@ std::string G16KeywordParser::method_output(std::string_view word) const {
 std::string G16KeywordParser::basis_output(std::string_view word) const {
     const std::string_view w = trim_view(word);
     if (!has_schema()) return std::string(w);
-    const BoundedSchema schema(schema_);
     return word_facts(w).exact[2] ? to_lower_copy(w) : normalized_word(w);
 }
 
@@ -716,33 +729,33 @@ void G16KeywordParser::warn_ambiguous_simple_segment(std::string_view word, bool
     if (!has_schema() || w.empty()) return;
     const std::array<bool, 3> exact = word_facts(w).exact;
     if ((keyword && exact[0]) || (method && exact[1]) || (basis && exact[2])) return;
-    const BoundedSchema schema(schema_);
 
     struct Category {
         bool checked;
         const char* code;
         const char* what;
-        std::vector<std::string> completions;
     };
-    Category categories[3] = {
-        {keyword, "GJF-W001", "route keyword", keyword ? schema.keyword_completions(w) : std::vector<std::string>{}},
-        {method, "GJF-W002", "method", method ? schema.method_completions(w) : std::vector<std::string>{}},
-        {basis, "GJF-W003", "basis", basis ? schema.basis_completions(w) : std::vector<std::string>{}},
+    const Category categories[3] = {
+        {keyword, "GJF-W001", "route keyword"},
+        {method, "GJF-W002", "method"},
+        {basis, "GJF-W003", "basis"},
     };
+    const std::array<std::vector<std::string>, 3>& completions = word_completions(w);
     bool any_completion = false;
-    for (const Category& category : categories) {
-        if (!category.checked) continue;
-        any_completion = any_completion || !category.completions.empty();
-        if (category.completions.size() > 1) {
-            add_warning(category.code, std::string("ambiguous ") + category.what +
-                                           " abbreviation '" + std::string(w) +
-                                           "'; candidates: " +
-                                           format_candidate_list(category.completions));
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (!categories[k].checked) continue;
+        any_completion = any_completion || !completions[k].empty();
+        if (completions[k].size() > 1) {
+            add_warning(categories[k].code, std::string("ambiguous ") + categories[k].what +
+                                                " abbreviation '" + std::string(w) +
+                                                "'; candidates: " +
+                                                format_candidate_list(completions[k]));
         }
     }
     if (any_completion) return;
-    const bool known_somewhere = (keyword && schema.keyword(w)) || (method && schema.method(w)) ||
-                                 (basis && schema.basis(w));
+    const bool known_somewhere = (keyword && knows_word_as(w, WordKind::Keyword)) ||
+                                 (method && knows_word_as(w, WordKind::Method)) ||
+                                 (basis && knows_word_as(w, WordKind::Basis));
     if (!known_somewhere) {
         add_warning("GJF-W005", "unknown route keyword/method/basis token '" + std::string(w) +
                                     "'; preserved as raw");
@@ -752,7 +765,9 @@ void G16KeywordParser::warn_ambiguous_simple_segment(std::string_view word, bool
 void G16KeywordParser::warn_ambiguous_option(std::string_view keyword, std::string_view option) {
     if (!has_schema()) return;
     const BoundedSchema schema(schema_);
-    if (!schema.keyword(keyword) && !schema.method(keyword)) return;
+    if (!knows_word_as(keyword, WordKind::Keyword) && !knows_word_as(keyword, WordKind::Method)) {
+        return;
+    }
     const std::string_view o = trim_view(option);
     if (o.empty() || is_number(o) || schema.option_exact(keyword, o)) return;
     const std::vector<std::string> completions = schema.option_completions(keyword, o);

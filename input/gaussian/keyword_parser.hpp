@@ -101,12 +101,14 @@ public:
 
 private:
     enum class WordKind : std::uint32_t { Keyword, Method, Basis };
-    /// What the schema says of one word: exact knowledge and number of
-    /// completions by kind (keyword, method, basis), normalised name and
-    /// category; the later ones are asked for only when needed.
+    /// What the schema says of one word, by kind (keyword, method, basis):
+    /// exact knowledge, completions and whether it resolves at all; and its
+    /// normalised name and category. All but the first are asked for only
+    /// when needed.
     struct WordFacts {
         std::array<bool, 3> exact{};
-        std::optional<std::array<std::size_t, 3>> completions;
+        std::optional<std::array<std::vector<std::string>, 3>> completions;
+        std::array<std::optional<bool>, 3> resolves;
         std::optional<std::string> normalized;
         std::optional<std::string> category;
     };
@@ -137,7 +139,8 @@ private:
     void add_option_item(KeywordInfo& keyword, std::string_view item);
 
     WordFacts& word_facts(std::string_view word) const;
-    const std::array<std::size_t, 3>& completion_counts(std::string_view word) const;
+    const std::array<std::vector<std::string>, 3>& word_completions(std::string_view word) const;
+    bool knows_word_as(std::string_view word, WordKind kind) const;
     std::string normalized_word(std::string_view word) const;
     std::string classified_word(std::string_view word) const;
     bool can_accept_simple_segment_as(std::string_view word, WordKind kind) const;
