@@ -23,7 +23,6 @@ using detail::otherEnd;
 /// systems where long paths rarely close.
 constexpr std::size_t kCycleSearchWorkLimit = 50'000'000;
 
-constexpr int kH = 1;
 constexpr int kB = 5;
 constexpr int kC = 6;
 constexpr int kN = 7;
