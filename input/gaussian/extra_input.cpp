@@ -362,7 +362,11 @@ double ConnectivitySection::get_bond_order(std::uint64_t i, std::uint64_t j) con
 }
 
 void ConnectivitySection::set_bond_order(std::uint64_t i, std::uint64_t j, double order) {
-    const auto [a, b] = ordered(i, j);
+    // Plain variables, not a structured binding: lambdas capture them on
+    // every compiler.
+    const auto ends = ordered(i, j);
+    const std::uint64_t a = ends.first;
+    const std::uint64_t b = ends.second;
     const auto first = std::find_if(bonds.begin(), bonds.end(),
                                     [&](const Bond& bond) { return joins(bond, a, b); });
     if (first == bonds.end()) {
