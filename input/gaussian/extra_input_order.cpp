@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -26,17 +27,104 @@ using Words = std::initializer_list<std::string_view>;
 /// Links whose input follows the molecule specification.
 constexpr std::string_view kPostGeometryLinks[] = {"l608"};
 
-/// Questions about one parsed route, answered through the default schema.
+/// What the schema says of a word used as a keyword name: the matches that
+/// `SimpleYAMLParser::keywords_equivalent` compares, resolved once so that
+/// the many questions below do not rescan the schema's groups.
+struct KeywordIdentity {
+    GroupMatch keyword;
+    GroupMatch method;
+    std::string normalized;
+};
+
+KeywordIdentity identify_keyword(const SimpleYAMLParser& schema, std::string_view word) {
+    return {schema.match_keyword(word), schema.match_method(word), schema.normalize_token(word)};
+}
+
+/// Same answer as `SimpleYAMLParser::keywords_equivalent` on the two words.
+bool same_keyword(const KeywordIdentity& a, const KeywordIdentity& b) {
+    if (a.keyword.group != nullptr && b.keyword.group != nullptr) {
+        return a.keyword.group == b.keyword.group;
+    }
+    if (a.method.group != nullptr && b.method.group != nullptr) {
+        return a.method.group == b.method.group;
+    }
+    if (!a.method.canonical.empty() && !b.method.canonical.empty()) {
+        return a.method.canonical == b.method.canonical;
+    }
+    return a.normalized == b.normalized;
+}
+
+/// The option groups of a keyword, found as `SimpleYAMLParser::match_option`
+/// finds them: under the resolved canonical name, else the group's first form.
+const std::vector<CandidateGroup>* option_groups_of(const SimpleYAMLParser& schema,
+                                                    const KeywordIdentity& identity) {
+    const GroupMatch& resolved =
+        identity.keyword.resolves() ? identity.keyword : identity.method;
+    if (!resolved.resolves()) return nullptr;
+    const auto& lists = schema.model().option_groups;
+    if (const auto it = lists.find(resolved.canonical); it != lists.end()) return &it->second;
+    if (resolved.group != nullptr && !resolved.group->forms.empty()) {
+        if (const auto it = lists.find(resolved.group->forms.front()); it != lists.end()) {
+            return &it->second;
+        }
+    }
+    return nullptr;
+}
+
+/// Every keyword name the route facts ask about.
+constexpr std::string_view kFactKeywords[] = {
+    "geom",     "modconnect", "opt",        "readisotopes", "external",       "extralinks",
+    "hardfirst", "softfirst", "softonly",   "modify",       "cphf",           "freq",
+    "charge",   "admp",       "bomd",       "readvelocity", "readmwvelocity", "scrf",
+    "irc",      "input",      "both",       "mopacexternal", "gen",           "genecp",
+    "extrabasis", "massage",  "field",      "pseudo",       "extradensitybasis", "dftb",
+    "guess",    "gvb",        "cas",        "casscf",       "readwindow",     "ept",
+    "nmr",      "pop",        "readatradii", "iop",         "prop",           "output",
+};
+
+/// Identities of the fact keywords in the default schema, built once.
+const std::map<std::string, KeywordIdentity, std::less<>>& fact_keyword_identities() {
+    static const std::map<std::string, KeywordIdentity, std::less<>> table = [] {
+        std::map<std::string, KeywordIdentity, std::less<>> out;
+        const SimpleYAMLParser& schema = default_keyword_schema();
+        for (std::string_view name : kFactKeywords) {
+            out.emplace(std::string(name), identify_keyword(schema, name));
+        }
+        return out;
+    }();
+    return table;
+}
+
+/// One option word (key or value) of a route keyword and its option group.
+struct OptionWord {
+    std::string normalized;
+    const CandidateGroup* group = nullptr;
+};
+
+/// A route keyword with its schema facts resolved once.
+struct ResolvedKeyword {
+    const KeywordInfo* info = nullptr;
+    KeywordIdentity identity;
+    const std::vector<CandidateGroup>* option_groups = nullptr;
+    std::vector<OptionWord> keys;
+    std::vector<OptionWord> values;
+};
+
+/// Questions about one parsed route, answered through the default schema
+/// with the same equivalence as `keywords_equivalent` and
+/// `options_equivalent`.
 class RouteQuery {
 public:
     explicit RouteQuery(const ParsedKeywords& route)
-        : route_(route), schema_(default_keyword_schema()) {}
+        : route_(route), schema_(default_keyword_schema()) {
+        for (const KeywordInfo& info : route.keywords) keywords_.push_back(resolve(info));
+    }
 
     /// Some keyword equivalent to one of `names`.
     bool keyword(Words names) const {
-        for (const KeywordInfo& info : route_.keywords) {
+        for (const ResolvedKeyword& resolved : keywords_) {
             for (std::string_view name : names) {
-                if (schema_.keywords_equivalent(trim_view(info.name), name)) return true;
+                if (same_keyword(resolved.identity, identity_of(name))) return true;
             }
         }
         return false;
@@ -45,9 +133,9 @@ public:
     /// A keyword equivalent to `name` with an option key or value
     /// equivalent to one of `options`.
     bool keyword_option(std::string_view name, Words options) const {
-        for (const KeywordInfo& info : route_.keywords) {
-            if (schema_.keywords_equivalent(trim_view(info.name), name) &&
-                has_option(info, options)) {
+        const KeywordIdentity& wanted = identity_of(name);
+        for (const ResolvedKeyword& resolved : keywords_) {
+            if (same_keyword(resolved.identity, wanted) && has_option(resolved, options)) {
                 return true;
             }
         }
@@ -57,8 +145,8 @@ public:
     /// Some keyword of any name with an option key or value equivalent to
     /// one of `options`.
     bool option_anywhere(Words options) const {
-        for (const KeywordInfo& info : route_.keywords) {
-            if (has_option(info, options)) return true;
+        for (const ResolvedKeyword& resolved : keywords_) {
+            if (has_option(resolved, options)) return true;
         }
         return false;
     }
@@ -67,13 +155,16 @@ public:
     /// value `value` (iop(6/50=1)).
     bool keyword_option_value(std::string_view name, std::string_view key,
                               std::string_view value) const {
-        for (const KeywordInfo& info : route_.keywords) {
-            if (!schema_.keywords_equivalent(trim_view(info.name), name)) continue;
-            for (const auto& [option_key, option_value] : info.options) {
-                if (schema_.options_equivalent(info.name, option_key, key) &&
-                    trim_view(option_value) == value) {
+        const KeywordIdentity& wanted = identity_of(name);
+        for (const ResolvedKeyword& resolved : keywords_) {
+            if (!same_keyword(resolved.identity, wanted)) continue;
+            std::size_t i = 0;
+            for (const auto& entry : resolved.info->options) {
+                if (option_matches(resolved, resolved.keys[i], key) &&
+                    trim_view(entry.second) == value) {
                     return true;
                 }
+                ++i;
             }
         }
         return false;
@@ -91,16 +182,17 @@ public:
     }
 
     bool method_equivalent(std::string_view name) const {
-        return !route_.method.empty() && schema_.keywords_equivalent(route_.method, name);
+        return !route_.method.empty() &&
+               same_keyword(identify_keyword(schema_, route_.method), identity_of(name));
     }
 
     /// Unrestricted method: the method text, or a keyword the schema knows
     /// as a method, begins with "u".
     bool unrestricted() const {
         if (starts_with_u(lowered(route_.method_spec))) return true;
-        for (const KeywordInfo& info : route_.keywords) {
-            if (schema_.knows_method(info.name) &&
-                starts_with_u(schema_.normalize_keyword(info.name))) {
+        for (const ResolvedKeyword& resolved : keywords_) {
+            if (resolved.identity.method.resolves() &&
+                starts_with_u(schema_.normalize_keyword(resolved.info->name))) {
                 return true;
             }
         }
@@ -109,9 +201,10 @@ public:
 
     /// An extralinks option names a link whose input follows the geometry.
     bool post_geometry_link() const {
-        for (const KeywordInfo& info : route_.keywords) {
-            if (!schema_.keywords_equivalent(trim_view(info.name), "extralinks")) continue;
-            for (const auto& [key, value] : info.options) {
+        const KeywordIdentity& extralinks = identity_of("extralinks");
+        for (const ResolvedKeyword& resolved : keywords_) {
+            if (!same_keyword(resolved.identity, extralinks)) continue;
+            for (const auto& [key, value] : resolved.info->options) {
                 if (is_post_geometry_link(key) || is_post_geometry_link(value)) return true;
             }
         }
@@ -119,16 +212,55 @@ public:
     }
 
 private:
-    bool has_option(const KeywordInfo& info, Words options) const {
+    ResolvedKeyword resolve(const KeywordInfo& info) const {
+        ResolvedKeyword resolved;
+        resolved.info = &info;
+        resolved.identity = identify_keyword(schema_, info.name);
+        resolved.option_groups = option_groups_of(schema_, resolved.identity);
         for (const auto& [key, value] : info.options) {
+            resolved.keys.push_back(option_word(resolved, key));
+            resolved.values.push_back(option_word(resolved, value));
+        }
+        return resolved;
+    }
+
+    OptionWord option_word(const ResolvedKeyword& resolved, std::string_view word) const {
+        OptionWord out{schema_.normalize_token(word), nullptr};
+        if (resolved.option_groups != nullptr) {
+            out.group = match_group(out.normalized, *resolved.option_groups).group;
+        }
+        return out;
+    }
+
+    /// Same answer as `options_equivalent(keyword, word, option)`.
+    bool option_matches(const ResolvedKeyword& resolved, const OptionWord& word,
+                        std::string_view option) const {
+        const std::string normalized = schema_.normalize_token(option);
+        if (word.normalized == normalized) return true;
+        if (word.group == nullptr || resolved.option_groups == nullptr) return false;
+        return match_group(normalized, *resolved.option_groups).group == word.group;
+    }
+
+    bool has_option(const ResolvedKeyword& resolved, Words options) const {
+        for (std::size_t i = 0; i < resolved.keys.size(); ++i) {
             for (std::string_view option : options) {
-                if (schema_.options_equivalent(info.name, key, option) ||
-                    schema_.options_equivalent(info.name, value, option)) {
+                if (option_matches(resolved, resolved.keys[i], option) ||
+                    option_matches(resolved, resolved.values[i], option)) {
                     return true;
                 }
             }
         }
         return false;
+    }
+
+    const KeywordIdentity& identity_of(std::string_view name) const {
+        const auto& table = fact_keyword_identities();
+        if (const auto it = table.find(name); it != table.end()) return it->second;
+        auto it = extra_names_.find(name);
+        if (it == extra_names_.end()) {
+            it = extra_names_.emplace(std::string(name), identify_keyword(schema_, name)).first;
+        }
+        return it->second;
     }
 
     static std::string lowered(std::string_view text) { return to_lower_copy(trim_view(text)); }
@@ -178,6 +310,8 @@ private:
 
     const ParsedKeywords& route_;
     const SimpleYAMLParser& schema_;
+    std::vector<ResolvedKeyword> keywords_;
+    mutable std::map<std::string, KeywordIdentity, std::less<>> extra_names_;
 };
 
 /// Some pair has a multiplicity other than 1 (no pairs: the bare
