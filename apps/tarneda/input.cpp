@@ -36,8 +36,7 @@ std::string lower_case_extension(std::string_view path) {
 
 /// Reads one input through the branch of its format family.
 ///
-/// This is the one place that ties formats to branches. Gaussian input is
-/// not wired in yet and fails here with a temporary message.
+/// This is the one place that ties formats to branches.
 void load_one_input(const InputLoadOptions& options, const std::string& path,
                     InputFormat format, LoadedSystem& system) {
     switch (format) {
@@ -52,8 +51,8 @@ void load_one_input(const InputLoadOptions& options, const std::string& path,
             load_molecule_file(options, path, format, system);
             return;
         case InputFormat::GjfCom:
-            throw InputError(path + ": " + input_format_name(format) +
-                             " input is not supported yet");
+            load_gaussian_input(options, path, system);
+            return;
     }
     throw InputError("unsupported input format for '" + path + "'");
 }

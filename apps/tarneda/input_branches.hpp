@@ -18,6 +18,11 @@ void load_xyz_like(const InputLoadOptions& options, const std::string& path, Inp
 void load_molecule_file(const InputLoadOptions& options, const std::string& path,
                         InputFormat format, LoadedSystem& system);
 
+/// GJF and COM: Link1 job `options.frame` of the file, with its Cartesian
+/// atoms and connectivity bonds; throws InputError.
+void load_gaussian_input(const InputLoadOptions& options, const std::string& path,
+                         LoadedSystem& system);
+
 /// InputBondTable when the molecule has a connected bond or is a single atom
 /// (whose empty bond table is complete); None otherwise.
 TopologySource molecule_topology_source(const tarn::chem::mol::Molecule& molecule);

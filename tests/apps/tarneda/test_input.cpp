@@ -146,16 +146,14 @@ TEST_F(InputLoader, ExtensionsAreCaseInsensitive) {
     EXPECT_EQ(system.molecule.atoms[0].element, "Ne");
 }
 
-// Gaussian input is recognised but its branch is not wired in yet.
-TEST_F(InputLoader, GaussianInputFailsClearly) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"d.gjf", "GJF/COM"},
-        {"e.COM", "GJF/COM"},
-    };
-    for (const auto& [name, format] : cases) {
+// Gaussian input goes to its own branch; a missing file keeps the reader's
+// own message after the loader's prefix.
+TEST_F(InputLoader, GaussianInputMissingFile) {
+    for (const std::string name : {"d.gjf", "e.COM"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(load_error(options_for({path(name)})),
-                  path(name) + ": " + format + " input is not supported yet");
+                  "failed to parse input '" + path(name) +
+                      "': GJF Parse Error: Cannot open file: " + path(name));
     }
 }
 
