@@ -90,6 +90,38 @@ def read_chg(path):
     return atoms
 
 
+def read_gjf(path):
+    """Cartesian atoms of a one-job Gaussian input whose labels read element-type-charge,
+    and the connectivity block after the molecule (1-based "atom partner order ...")."""
+    blocks = [b.splitlines() for b in open(path).read().split("\n\n")]
+    molecule, connectivity = blocks[2], blocks[3]
+    atoms = []
+    for line in molecule[1:]:
+        label, x, y, z = line.split()
+        el, mm_type, charge = label.split("-", 2)
+        atoms.append({"el": el, "pos": [float(x), float(y), float(z)], "q": float(charge),
+                      "type": mm_type})
+    bonds = []
+    for line in connectivity:
+        f = line.split()
+        bonds += [(int(f[0]) - 1, int(p) - 1) for p in f[1::2]]
+    return atoms, bonds
+
+
+def components(count, bonds):
+    """Fragment index of each atom: connected components numbered by their lowest atom."""
+    parent = list(range(count))
+
+    def root(a):
+        while parent[a] != a:
+            a = parent[a]
+        return a
+    for a, b in bonds:
+        parent[root(a)] = root(b)
+    ids = {}
+    return [ids.setdefault(root(a), len(ids)) for a in range(count)]
+
+
 def read_sobtop(path):
     table = {}
     for line in open(path).read().splitlines():
@@ -191,6 +223,14 @@ def main():
                                           "H on C": "h1", "alcohol H": "ho", "water H": "ho"})
     results.append(("methanol_water_gaff",
                     energies(mw, frags, [GAFF[t] for t in gaff_types], True)))
+
+    # The same complex as a Gaussian input: charges from the atom labels,
+    # fragments from the connectivity block, GAFF types from the geometry.
+    mg, gjf_bonds = read_gjf(os.path.join(ex, "methanol_water.gjf"))
+    gjf_types = type_methanol_water(mg, {"C": "c3", "alcohol O": "oh", "water O": "ow",
+                                         "H on C": "h1", "alcohol H": "ho", "water H": "ho"})
+    results.append(("methanol_water_gjf", energies(mg, components(len(mg), gjf_bonds),
+                                                   [GAFF[t] for t in gjf_types], True)))
 
     table = read_sobtop(os.path.join(ex, "methanol_water_lj.txt"))
     rule_types = type_methanol_water(mw, {"C": "CT", "alcohol O": "OH", "water O": "OW",
