@@ -38,6 +38,13 @@ struct GJFData {
     std::optional<std::string> extra_input_text(std::size_t i) const;
 };
 
+/// Consumes the molecule block and, after a Z-matrix or a block with
+/// symbolic Cartesian coordinates, the variable blocks that follow it; an
+/// accepted variable block is appended after one empty line. Empty when the
+/// input is exhausted. Raises "Invalid charge/spin line: " for a block of
+/// two or more lines whose first line is not one.
+std::vector<std::string> consume_molecule_specification_lines(LineCursor& cursor);
+
 /// Every job of one input text.
 struct GJFMultiData {
     std::vector<GJFData> jobs;
