@@ -1,11 +1,14 @@
 #include "post/eda_ff/calculate.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <utility>
+
+#include "post/eda_ff/pair_kernel.hpp"
 
 namespace tarn::post::eda_ff {
 
@@ -82,87 +85,30 @@ void check_atoms(const std::vector<EDAFFAtom>& atoms,
     }
 }
 
-/// The numbers the pair loop reads, packed per atom so the inner loop walks
-/// a compact array instead of the string-laden input records.
-struct PairAtom {
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-    double charge = 0.0;
-    double distance = 0.0;
-    double epsilon = 0.0;
-    LJDistanceConvention convention = LJDistanceConvention::RminHalf;
-    std::size_t fragment = 0;
-};
-
-std::vector<PairAtom> pack_pair_atoms(const std::vector<EDAFFAtom>& atoms,
-                                      const std::vector<std::size_t>& index_by_atom) {
-    std::vector<PairAtom> packed(atoms.size());
-    for (std::size_t i = 0; i < atoms.size(); ++i) {
-        const EDAFFAtom& atom = atoms[i];
-        packed[i] = {atom.x,          atom.y,         atom.z,
-                     atom.charge,     atom.lj.distance, atom.lj.epsilon,
-                     atom.lj.convention, index_by_atom[i]};
-    }
-    return packed;
-}
-
-/// run_end[j] is one past the last atom of the run of consecutive atoms that
-/// share atom j's fragment. The pair loop jumps over such runs when they
-/// belong to the fragment of atom i, so a large fragment stored in one block
-/// costs nothing against itself.
-std::vector<std::size_t> fragment_run_ends(const std::vector<PairAtom>& atoms) {
-    std::vector<std::size_t> run_end(atoms.size());
-    for (std::size_t j = atoms.size(); j-- > 0;) {
-        const bool run_continues =
-            j + 1 < atoms.size() && atoms[j + 1].fragment == atoms[j].fragment;
-        run_end[j] = run_continues ? run_end[j + 1] : j + 1;
-    }
-    return run_end;
-}
-
-/// Number of atom pairs whose atoms lie in different fragments: the sum over
-/// fragment pairs a < b of size(a) * size(b). Every index is below
-/// fragment_count (checked before).
-std::size_t count_cross_fragment_pairs(const std::vector<std::size_t>& index_by_atom,
-                                       std::size_t fragment_count) {
-    std::vector<std::size_t> sizes(fragment_count, 0);
-    for (const std::size_t fragment : index_by_atom) {
-        ++sizes[fragment];
-    }
-    std::size_t pairs = 0;
-    std::size_t atoms_before = 0;
-    for (const std::size_t size : sizes) {
-        pairs += size * atoms_before;
-        atoms_before += size;
-    }
-    return pairs;
-}
-
 /// Mixes the pair's distance parameter into `mixed`; returns the reason the
 /// two conventions cannot be mixed by `rule`, or null.
-const char* mix_distance(LJMixingRule rule, const PairAtom& a, const PairAtom& b,
-                         double& mixed) {
+const char* mix_distance(LJMixingRule rule, const detail::PairAtomArrays& atoms, std::size_t i,
+                         std::size_t j, double& mixed) {
+    const LJDistanceConvention a = atoms.convention[i];
+    const LJDistanceConvention b = atoms.convention[j];
     if (rule == LJMixingRule::Auto) {
-        if (a.convention != b.convention) {
+        if (a != b) {
             return "cannot auto-mix UFF x and Rmin/2 distance conventions";
         }
-        rule = a.convention == LJDistanceConvention::UffX ? LJMixingRule::UffGeometric
+        rule = a == LJDistanceConvention::UffX ? LJMixingRule::UffGeometric
                                                           : LJMixingRule::RminHalfAdditive;
     }
     if (rule == LJMixingRule::UffGeometric) {
-        if (a.convention != LJDistanceConvention::UffX ||
-            b.convention != LJDistanceConvention::UffX) {
+        if (a != LJDistanceConvention::UffX || b != LJDistanceConvention::UffX) {
             return "UFF geometric mixing requires UFF atomic x parameters";
         }
-        mixed = std::sqrt(a.distance * b.distance);
+        mixed = std::sqrt(atoms.distance[i] * atoms.distance[j]);
         return nullptr;
     }
-    if (a.convention != LJDistanceConvention::RminHalf ||
-        b.convention != LJDistanceConvention::RminHalf) {
+    if (a != LJDistanceConvention::RminHalf || b != LJDistanceConvention::RminHalf) {
         return "Rmin/2 additive mixing requires Rmin/2 parameters";
     }
-    mixed = a.distance + b.distance;
+    mixed = atoms.distance[i] + atoms.distance[j];
     return nullptr;
 }
 
@@ -170,26 +116,27 @@ std::string pair_text(std::size_t i, std::size_t j) {
     return atom_number(i) + " and " + atom_number(j);
 }
 
-/// The pair loop: evaluates every cross-fragment pair i < j in order and
-/// accumulates it. Stops at the first failing pair with its diagnostic.
-void accumulate_pairs(const std::vector<PairAtom>& atoms, const EDAFFOptions& options,
-                      EDAFFResult& result) {
+/// The checked pair loop: evaluates every cross-fragment pair i < j in
+/// order, exactly as documented, and accumulates it pair by pair. Stops at
+/// the first failing pair with its diagnostic. Used when the fast loop cannot
+/// run or has found a pair it cannot use.
+void accumulate_pairs_checked(const detail::PairAtomArrays& atoms, const EDAFFOptions& options,
+                              EDAFFResult& result) {
     const std::size_t n = result.fragment_count;
-    const std::vector<std::size_t> run_end = fragment_run_ends(atoms);
     const bool coulomb = options.electrostatic_model == ElectrostaticModel::Coulomb;
 
     for (std::size_t i = 0; i < atoms.size(); ++i) {
-        const PairAtom& a = atoms[i];
+        const std::size_t fa = atoms.fragment[i];
         std::size_t j = i + 1;
         while (j < atoms.size()) {
-            const PairAtom& b = atoms[j];
-            if (b.fragment == a.fragment) {
-                j = run_end[j];
+            const std::size_t fb = atoms.fragment[j];
+            if (fb == fa) {
+                j = atoms.run_end[j];
                 continue;
             }
-            const double dx = a.x - b.x;
-            const double dy = a.y - b.y;
-            const double dz = a.z - b.z;
+            const double dx = atoms.x[i] - atoms.x[j];
+            const double dy = atoms.y[i] - atoms.y[j];
+            const double dz = atoms.z[i] - atoms.z[j];
             const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
             if (!std::isfinite(r) || r <= std::numeric_limits<double>::epsilon()) {
                 add_error(result.diagnostics, "eda_ff.zero-distance",
@@ -200,17 +147,19 @@ void accumulate_pairs(const std::vector<PairAtom>& atoms, const EDAFFOptions& op
             }
 
             double mixed_distance = 0.0;
-            if (const char* reason = mix_distance(options.mixing_rule, a, b, mixed_distance)) {
+            if (const char* reason =
+                    mix_distance(options.mixing_rule, atoms, i, j, mixed_distance)) {
                 add_error(result.diagnostics, "eda_ff.lj-convention",
                           "atoms " + pair_text(i, j) + ": " + reason);
                 result.status = EDAFFStatus::InvalidInput;
                 return;
             }
 
+            const double qq = atoms.charge[i] * atoms.charge[j];
             const double d = r / kAngstromPerBohr;
-            const double e_elec = coulomb ? a.charge * b.charge / d * kKJPerMolPerHartree
-                                          : a.charge * b.charge / (d * d) * kKJPerMolPerHartree;
-            const double eps = std::sqrt(a.epsilon * b.epsilon) * kKJPerKcal;
+            const double e_elec = coulomb ? qq / d * kKJPerMolPerHartree
+                                          : qq / (d * d) * kKJPerMolPerHartree;
+            const double eps = std::sqrt(atoms.epsilon[i] * atoms.epsilon[j]) * kKJPerKcal;
             const double t = std::pow(mixed_distance / r, 6.0);
             const double e_rep = eps * t * t;
             const double e_disp = -2.0 * eps * t;
@@ -224,17 +173,27 @@ void accumulate_pairs(const std::vector<PairAtom>& atoms, const EDAFFOptions& op
 
             const EnergyComponents c{e_elec, e_rep, e_disp};
             const EnergyComponents half{0.5 * e_elec, 0.5 * e_rep, 0.5 * e_disp};
-            result.fragment_pairs[a.fragment * n + b.fragment] += c;
-            result.fragment_pairs[b.fragment * n + a.fragment] += c;
+            result.fragment_pairs[fa * n + fb] += c;
+            result.fragment_pairs[fb * n + fa] += c;
             result.atom_contributions[i] += half;
             result.atom_contributions[j] += half;
             result.total += c;
             if (options.keep_atom_pairs) {
-                result.atom_pairs.push_back({i, j, a.fragment, b.fragment, r, c});
+                result.atom_pairs.push_back({i, j, fa, fb, r, c});
             }
             ++j;
         }
     }
+}
+
+/// Zeroes the sums and empties the pair list (keeping its room) after the
+/// fast loop gave up.
+void clear_sums(EDAFFResult& result) {
+    std::fill(result.fragment_pairs.begin(), result.fragment_pairs.end(), EnergyComponents{});
+    std::fill(result.atom_contributions.begin(), result.atom_contributions.end(),
+              EnergyComponents{});
+    result.total = EnergyComponents{};
+    result.atom_pairs.clear();
 }
 
 }  // namespace
@@ -242,6 +201,12 @@ void accumulate_pairs(const std::vector<PairAtom>& atoms, const EDAFFOptions& op
 EDAFFResult calculate(const std::vector<EDAFFAtom>& atoms,
                       const chem::fragment::FragmentPartition& partition,
                       const EDAFFOptions& options) {
+    return calculate(atoms, partition, options, detail::default_thread_count());
+}
+
+EDAFFResult calculate(const std::vector<EDAFFAtom>& atoms,
+                      const chem::fragment::FragmentPartition& partition,
+                      const EDAFFOptions& options, std::size_t thread_count) {
     EDAFFResult result;
     if (atoms.empty()) {
         return result;
@@ -258,16 +223,24 @@ EDAFFResult calculate(const std::vector<EDAFFAtom>& atoms,
     result.fragment_count = n;
     result.fragment_pairs.assign(n * n, EnergyComponents{});
     result.atom_contributions.assign(atoms.size(), EnergyComponents{});
+    const detail::PairAtomArrays packed =
+        detail::pack_pair_atoms(atoms, partition.fragment_index_by_atom, n);
     if (options.keep_atom_pairs) {
         // Only cross-fragment pairs are recorded; reserving for all m(m-1)/2
         // pairs would ask a large molecule with a small ligand for memory it
         // never uses.
-        result.atom_pairs.reserve(
-            count_cross_fragment_pairs(partition.fragment_index_by_atom, n));
+        result.atom_pairs.reserve(packed.cross_pairs);
     }
 
-    accumulate_pairs(pack_pair_atoms(atoms, partition.fragment_index_by_atom), options,
-                     result);
+    detail::PairMixing mixing{};
+    if (detail::uniform_mixing(packed, options.mixing_rule, mixing) &&
+        detail::run_pair_kernel(packed, mixing, options.electrostatic_model,
+                                options.keep_atom_pairs, thread_count, result)) {
+        result.status = EDAFFStatus::Complete;
+        return result;
+    }
+    clear_sums(result);
+    accumulate_pairs_checked(packed, options, result);
     if (result.status == EDAFFStatus::InvalidInput) {
         return result;
     }

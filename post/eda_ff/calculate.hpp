@@ -1,6 +1,7 @@
 #pragma once
 // The force-field energy decomposition between the fragments of a system.
 
+#include <cstddef>
 #include <vector>
 
 #include "chem/fragment/partition.hpp"
@@ -15,5 +16,12 @@ namespace tarn::post::eda_ff {
 EDAFFResult calculate(const std::vector<EDAFFAtom>& atoms,
                       const chem::fragment::FragmentPartition& partition,
                       const EDAFFOptions& options);
+
+/// The same calculation on at most `thread_count` threads (0 counts as 1).
+/// The result is the same, bit for bit, whatever the count; the overload
+/// above uses one thread per hardware thread.
+EDAFFResult calculate(const std::vector<EDAFFAtom>& atoms,
+                      const chem::fragment::FragmentPartition& partition,
+                      const EDAFFOptions& options, std::size_t thread_count);
 
 }  // namespace tarn::post::eda_ff
