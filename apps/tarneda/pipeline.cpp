@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "apps/tarneda/fragmentation.hpp"
+#include "apps/tarneda/progress.hpp"
 #include "apps/tarneda/report.hpp"
 #include "apps/tarneda/selection.hpp"
 #include "chem/forcefield/lj_file.hpp"
@@ -28,6 +29,51 @@ using tarn::chem::fragment::FragmentPartition;
 using tarn::post::eda_ff::EDAFFAtom;
 using tarn::post::eda_ff::EDAFFResult;
 using tarn::post::eda_ff::LJMixingRule;
+
+/// Stages with at least this many atoms in the pair loop, or this many
+/// report rows, take about a second or more, so their progress line is shown
+/// from their start.
+constexpr std::size_t kLongCalculationAtoms = 20000;
+constexpr std::size_t kLongReportRows = 5000000;
+
+/// The progress line of the run under way, if any; it is erased before the
+/// pipeline writes diagnostics to standard error.
+Progress* active_progress = nullptr;
+
+/// Makes `progress` the run's progress line for the lifetime of the object.
+class ActiveProgress {
+public:
+    explicit ActiveProgress(Progress& progress) { active_progress = &progress; }
+    ~ActiveProgress() { active_progress = nullptr; }
+    ActiveProgress(const ActiveProgress&) = delete;
+    ActiveProgress& operator=(const ActiveProgress&) = delete;
+};
+
+void clear_progress() {
+    if (active_progress != nullptr) {
+        active_progress->clear();
+    }
+}
+
+void start_stage(const char* name, bool long_expected = false) {
+    if (active_progress != nullptr) {
+        active_progress->stage(name, long_expected);
+    }
+}
+
+void print_step_diagnostics(const std::vector<tarn::model::Diagnostic>& diagnostics) {
+    if (!diagnostics.empty()) {
+        clear_progress();
+    }
+    tarn::model::print_diagnostics(diagnostics);
+}
+
+bool long_report_expected(const Options& options, const FragmentPartition& partition,
+                          const EDAFFResult& energies) {
+    const std::size_t groups = partition.groups.size();
+    const std::size_t rows = groups * (groups - 1) / 2 + energies.atom_pairs.size();
+    return rows >= kLongReportRows || (options.print_pairs && rows >= kLongReportRows / 2);
+}
 
 InputLoadOptions make_load_options(const Options& options) {
     InputLoadOptions load;
@@ -60,6 +106,8 @@ void require_written_output() {
     }
 }
 
+// The progress line is erased when the run ends, also when a stage throws,
+// before the error line is written.
 int run_steps(int argc, char** argv) {
     const Options options = parse_options(argc, argv);
     if (options.help) {
@@ -67,7 +115,11 @@ int run_steps(int argc, char** argv) {
         require_written_output();
         return 0;
     }
+    Progress progress = Progress::for_standard_error();
+    const ActiveProgress active(progress);
+    start_stage("reading");
     LoadedSystem system = load_system(options);
+    start_stage("fragmenting");
     check_input_topology(options, system);
     if (system.topology_source != TopologySource::InputBondTable &&
         options.guess_eem_connectivity) {
@@ -76,14 +128,21 @@ int run_steps(int argc, char** argv) {
     const FragmentPartition partition = choose_fragment_partition(options, system);
     const auto targets = make_fragment_targets(options, partition);
     check_eem_connectivity(partition, targets, system.topology_source);
+    start_stage("charges");
     const ChargeAssignmentResult charges = assign_charges(system, partition, targets);
+    start_stage("parameters");
     const LJParameterTable table = build_lj_table(options);
     const AtomTypeRuleSet rules = load_assignment_rules(options);
     const LJAssignmentResult lj = assign_lj_types(options, system, table, rules);
     const std::vector<EDAFFAtom> atoms = make_eda_atoms(system.molecule, lj);
+    start_stage("calculating", atoms.size() >= kLongCalculationAtoms);
+    // The result, with its fragment-pair matrix, is built once and only read
+    // from here on: the report walks the matrix in place.
     const EDAFFResult energies = run_calculation(options, atoms, partition);
+    start_stage("writing report", long_report_expected(options, partition, energies));
     print_result(options, system.summaries, atoms, partition, charges, lj, energies,
-                 typed_mode(options));
+                 typed_mode(options), &progress);
+    progress.clear();
     require_written_output();
     return 0;
 }
@@ -142,6 +201,7 @@ void apply_inferred_bonds(LoadedSystem& system, const std::vector<tarn::chem::mo
     for (InputSummary& summary : system.summaries) {
         summary.topology_source = TopologySource::DistanceInferredSingleBonds;
     }
+    clear_progress();
     std::cerr << kGuessedConnectivityWarning << '\n';
     std::cerr.flush();
 }
@@ -202,7 +262,7 @@ ChargeAssignmentResult assign_charges(LoadedSystem& system, const FragmentPartit
                                       const std::vector<std::optional<std::int32_t>>& targets) {
     ChargeAssignmentResult result =
         assign_fragment_charges(system.molecule, partition, targets, system.topology_source);
-    tarn::model::print_diagnostics(result.diagnostics);
+    print_step_diagnostics(result.diagnostics);
     if (!result.success()) {
         throw CliError("atomic charge assignment failed");
     }
@@ -226,7 +286,7 @@ LJParameterTable build_lj_table(const Options& options) {
         parse_options.duplicate_policy = LJDuplicatePolicy::Replace;
         parse_options.category = tarn::chem::forcefield::LJParameterCategory::Unknown;
         const auto file = tarn::chem::forcefield::parse_lj_parameter_table_file(path, parse_options);
-        tarn::model::print_diagnostics(file.diagnostics);
+        print_step_diagnostics(file.diagnostics);
         if (file.status == LJTableParseStatus::Failed || tarn::model::has_errors(file.diagnostics)) {
             throw CliError("failed to load Lennard-Jones table: " + path);
         }
@@ -241,7 +301,7 @@ AtomTypeRuleSet load_assignment_rules(const Options& options) {
     }
     const std::string& path = *options.assign_rules;
     AtomTypeRuleSet rules = tarn::chem::forcefield::parse_atom_type_rules_file(path);
-    tarn::model::print_diagnostics(rules.diagnostics);
+    print_step_diagnostics(rules.diagnostics);
     if (rules.status == LJTableParseStatus::Failed || tarn::model::has_errors(rules.diagnostics)) {
         throw CliError("failed to load assignment rules: " + path);
     }
@@ -260,7 +320,7 @@ LJAssignmentResult assign_lj_types(const Options& options, const LoadedSystem& s
     assignment.rule_charge_policy = options.rule_charge;
     LJAssignmentResult result =
         tarn::chem::forcefield::assign_lj_parameters(system.molecule, table, rules, assignment);
-    tarn::model::print_diagnostics(result.diagnostics);
+    print_step_diagnostics(result.diagnostics);
     if (result.status == tarn::chem::forcefield::LJAssignmentStatus::InvalidInput) {
         throw CliError("Lennard-Jones atom-type assignment failed");
     }
@@ -316,7 +376,7 @@ EDAFFResult run_calculation(const Options& options, const std::vector<EDAFFAtom>
                                                   : LJMixingRule::UffGeometric;
     calculation.keep_atom_pairs = options.print_pairs;
     EDAFFResult result = tarn::post::eda_ff::calculate(atoms, partition, calculation);
-    tarn::model::print_diagnostics(result.diagnostics);
+    print_step_diagnostics(result.diagnostics);
     if (static_cast<std::int32_t>(result.status) >
         static_cast<std::int32_t>(tarn::post::eda_ff::EDAFFStatus::Complete)) {
         throw CliError("EDA-FF calculation failed");
