@@ -1,13 +1,16 @@
 #include "apps/tarneda/report.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <iomanip>
 #include <iostream>
 #include <map>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 namespace tarneda {
 namespace {
@@ -25,11 +28,193 @@ using tarn::post::eda_ff::EnergyComponents;
 /// reported as changed by the rule-charge policy.
 constexpr double kChargeTotalTolerance = 1e-10;
 
+/// The report is written to the stream in blocks of about this size.
+constexpr std::size_t kBlockSize = std::size_t{1} << 22;
+
+/// Table rows between two progress updates.
+constexpr std::uint64_t kRowsPerProgressUpdate = 1u << 16;
+
+constexpr std::uint64_t kPowersOfTen[] = {1,         10,         100,        1000,
+                                          10000,     100000,     1000000,    10000000,
+                                          100000000, 1000000000};
+constexpr int kFastDecimalsMax = 9;
+
+/// Scaled values below this are rounded in double arithmetic; the rounding
+/// error of the product is then at most 1/8 of a unit.
+constexpr double kFastScaledLimit = 0x1p50;
+
+void append_padded(std::string& text, std::string_view value, int width, bool left = false) {
+    const std::size_t pad =
+        width > 0 && static_cast<std::size_t>(width) > value.size()
+            ? static_cast<std::size_t>(width) - value.size()
+            : 0;
+    if (!left) {
+        text.append(pad, ' ');
+    }
+    text.append(value);
+    if (left) {
+        text.append(pad, ' ');
+    }
+}
+
+template <typename Integer>
+void append_integer(std::string& text, Integer value, int width = 0) {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    append_padded(text, std::string_view(digits, static_cast<std::size_t>(end - digits)), width);
+}
+
+/// Fixed notation without the general conversion: value * 10^decimals is
+/// rounded to the nearest integer, which is exact whenever the exact product
+/// lies clearly away from a half. Returns false (and appends nothing) for
+/// the values it cannot decide: ties and near-ties, large magnitudes,
+/// infinities and NaN.
+bool append_fixed_fast(std::string& text, double value, int decimals, int width) {
+    if (decimals < 0 || decimals > kFastDecimalsMax) {
+        return false;
+    }
+    const double scale = static_cast<double>(kPowersOfTen[decimals]);
+    const double scaled = value * scale;
+    if (!(std::fabs(scaled) < kFastScaledLimit)) {
+        return false;
+    }
+    // value * scale == scaled + product_error exactly.
+    const double product_error = std::fma(value, scale, -scaled);
+    const double nearest = std::nearbyint(scaled);
+    const double offset = scaled - nearest;  // exact: both lie within one unit
+    if (std::fabs(offset) + std::fabs(product_error) >= 0.4999) {
+        return false;
+    }
+    const auto units = static_cast<std::uint64_t>(std::fabs(nearest));
+    const std::uint64_t divisor = kPowersOfTen[decimals];
+    char digits[48];
+    char* end = digits + sizeof digits;
+    char* first = end;
+    std::uint64_t fraction = units % divisor;
+    for (int d = 0; d < decimals; ++d) {
+        *--first = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    if (decimals > 0) {
+        *--first = '.';
+    }
+    std::uint64_t whole = units / divisor;
+    do {
+        *--first = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (std::signbit(value)) {
+        *--first = '-';
+    }
+    append_padded(text, std::string_view(first, static_cast<std::size_t>(end - first)), width);
+    return true;
+}
+
+void append_general(std::string& text, double value, std::chars_format format, int decimals,
+                    int width) {
+    // Room for the largest double in fixed notation with many decimals.
+    char digits[400];
+    const auto [end, error] =
+        std::to_chars(digits, digits + sizeof digits, value, format, decimals);
+    if (error != std::errc{}) {
+        append_padded(text, "?", width);
+        return;
+    }
+    append_padded(text, std::string_view(digits, static_cast<std::size_t>(end - digits)), width);
+}
+
 double total_energy(const EnergyComponents& energy) {
     return energy.electrostatic + energy.repulsion + energy.dispersion;
 }
 
-void print_inputs(std::ostream& out, const Options& options,
+/// The report text, collected in one buffer that is handed to the stream in
+/// large blocks. Once the stream has failed nothing more is written.
+class ReportWriter {
+public:
+    explicit ReportWriter(std::ostream& out) : out_(out) { text_.reserve(kBlockSize + 4096); }
+    ~ReportWriter() { flush(); }
+    ReportWriter(const ReportWriter&) = delete;
+    ReportWriter& operator=(const ReportWriter&) = delete;
+
+    /// Real numbers are written in fixed notation with this many decimals.
+    void set_decimals(int decimals) { decimals_ = decimals; }
+
+    ReportWriter& operator<<(std::string_view value) {
+        text_.append(value);
+        return *this;
+    }
+    ReportWriter& operator<<(char value) {
+        text_.push_back(value);
+        return *this;
+    }
+    template <std::integral Integer>
+        requires(!std::same_as<Integer, char> && !std::same_as<Integer, bool>)
+    ReportWriter& operator<<(Integer value) {
+        return integer(value);
+    }
+    ReportWriter& operator<<(double value) { return real(value); }
+
+    template <typename Integer>
+    ReportWriter& integer(Integer value, int width = 0) {
+        append_integer(text_, value, width);
+        return *this;
+    }
+    ReportWriter& real(double value, int width = 0) {
+        append_fixed(text_, value, decimals_, width);
+        return *this;
+    }
+    ReportWriter& scientific(double value) {
+        append_scientific(text_, value, decimals_);
+        return *this;
+    }
+    ReportWriter& padded(std::string_view value, int width, bool left = false) {
+        append_padded(text_, value, width, left);
+        return *this;
+    }
+
+    /// Ends a table row; hands a full block to the stream. Returns false once
+    /// the stream has failed, so long tables can stop early.
+    bool end_row() {
+        text_.push_back('\n');
+        if (text_.size() >= kBlockSize) {
+            flush();
+        }
+        return !failed_;
+    }
+
+    void flush() {
+        if (!text_.empty() && !failed_) {
+            out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+            failed_ = !out_;
+        }
+        text_.clear();
+    }
+
+private:
+    std::ostream& out_;
+    std::string text_;
+    int decimals_ = 3;
+    bool failed_ = false;
+};
+
+/// Counts written table rows for the progress line.
+class RowCounter {
+public:
+    RowCounter(Progress* progress, std::uint64_t total) : progress_(progress), total_(total) {}
+    void row() {
+        ++done_;
+        if (progress_ != nullptr && done_ % kRowsPerProgressUpdate == 0) {
+            progress_->advance(done_, total_);
+        }
+    }
+
+private:
+    Progress* progress_;
+    std::uint64_t total_;
+    std::uint64_t done_ = 0;
+};
+
+void print_inputs(ReportWriter& out, const Options& options,
                   const std::vector<InputSummary>& summaries) {
     if (summaries.size() == 1) {
         const InputSummary& summary = summaries.front();
@@ -49,11 +234,12 @@ void print_inputs(std::ostream& out, const Options& options,
     }
 }
 
-void print_fragment_definitions(std::ostream& out, const FragmentPartition& partition) {
+void print_fragment_definitions(ReportWriter& out, const FragmentPartition& partition) {
     out << "Fragment definitions:\n";
     for (const FragmentGroup& group : partition.groups) {
         out << "  " << group.id << "  " << fragment_label(group) << "  (" << group.atoms.size()
-            << " atoms): " << format_atom_runs(group.atoms) << '\n';
+            << " atoms): " << format_atom_runs(group.atoms);
+        out.end_row();
     }
 }
 
@@ -81,7 +267,7 @@ std::string signed_charge_text(std::int32_t charge) {
     return charge >= 1 ? "+" + std::to_string(charge) : std::to_string(charge);
 }
 
-void print_charge_summary(std::ostream& out, const FragmentChargeSummary& summary,
+void print_charge_summary(ReportWriter& out, const FragmentChargeSummary& summary,
                           const FragmentPartition& partition,
                           const LJAssignmentResult& lj_result) {
     out << "  Fragment " << summary.fragment_id << ' ' << summary.label << ":\n";
@@ -103,24 +289,24 @@ void print_charge_summary(std::ostream& out, const FragmentChargeSummary& summar
         }
     }
     if (summary.source == FragmentChargeSource::Eem) {
-        out << std::scientific;
-        out << "    reciprocal condition estimate: " << summary.reciprocal_condition << '\n';
-        out << "    relative residual: " << summary.relative_residual << '\n';
-        out << std::fixed;
+        out << "    reciprocal condition estimate: ";
+        out.scientific(summary.reciprocal_condition) << '\n';
+        out << "    relative residual: ";
+        out.scientific(summary.relative_residual) << '\n';
     }
 }
 
-void print_charge_assignment(std::ostream& out, const ChargeAssignmentResult& charge_result,
+void print_charge_assignment(ReportWriter& out, const ChargeAssignmentResult& charge_result,
                              const FragmentPartition& partition,
                              const LJAssignmentResult& lj_result) {
-    out << std::setprecision(6);
+    out.set_decimals(6);
     out << "\nCharge assignment:\n";
     for (const FragmentChargeSummary& summary : charge_result.summaries) {
         print_charge_summary(out, summary, partition, lj_result);
     }
 }
 
-void print_type_sources(std::ostream& out, const LJAssignmentResult& lj_result) {
+void print_type_sources(ReportWriter& out, const LJAssignmentResult& lj_result) {
     // std::map orders the names by their bytes.
     std::map<std::string, std::size_t> counts;
     for (const AtomLJAssignment& assignment : lj_result.atoms) {
@@ -133,8 +319,8 @@ void print_type_sources(std::ostream& out, const LJAssignmentResult& lj_result) 
     out << '\n';
 }
 
-void print_resolved_types(std::ostream& out, const std::vector<EDAFFAtom>& atoms,
-                          const LJAssignmentResult& lj_result) {
+void print_resolved_types(ReportWriter& out, const std::vector<EDAFFAtom>& atoms,
+                          const LJAssignmentResult& lj_result, RowCounter& rows) {
     out << "\nResolved Lennard-Jones types:\n";
     out << " Atom  El       Charge  Type          Source             Distance(A)  "
            "Epsilon(kcal/mol)  Rule\n";
@@ -143,35 +329,49 @@ void print_resolved_types(std::ostream& out, const std::vector<EDAFFAtom>& atoms
         const AtomLJAssignment& assignment =
             i < lj_result.atoms.size() ? lj_result.atoms[i] : unresolved;
         const double charge = i < lj_result.charges.size() ? lj_result.charges[i] : 0.0;
-        out << std::setw(5) << (i + 1) << "  " << std::setw(2) << atoms[i].element << "  "
-            << std::setw(11) << charge << "  " << std::left << std::setw(12) << assignment.type
-            << "  " << std::setw(18)
-            << tarn::chem::forcefield::lj_assignment_source_name(assignment.source)
-            << std::right << std::setw(12) << assignment.distance << "  " << std::setw(17)
-            << assignment.epsilon << "  ";
+        out.integer(i + 1, 5) << "  ";
+        out.padded(atoms[i].element, 2) << "  ";
+        out.real(charge, 11) << "  ";
+        out.padded(assignment.type, 12, true) << "  ";
+        out.padded(tarn::chem::forcefield::lj_assignment_source_name(assignment.source), 18,
+                   true);
+        out.real(assignment.distance, 12) << "  ";
+        out.real(assignment.epsilon, 17) << "  ";
         if (assignment.source == LJAssignmentSource::Rule && assignment.rule_line) {
             out << *assignment.rule_line;
         } else {
             out << '-';
         }
-        out << '\n';
+        if (!out.end_row()) {
+            return;
+        }
+        rows.row();
     }
 }
 
-void print_fragment_pairs(std::ostream& out, const FragmentPartition& partition,
-                          const EDAFFResult& eda_result) {
+/// One row of the fragment-pair table, written straight from the matrix.
+void print_fragment_pair_row(ReportWriter& out, std::int32_t id_a, std::int32_t id_b,
+                             const EnergyComponents& energy) {
+    out.integer(id_a, 7).integer(id_b, 8);
+    out.real(energy.electrostatic, 19).real(energy.repulsion, 15).real(energy.dispersion, 15);
+    out.real(energy.repulsion + energy.dispersion, 15).real(total_energy(energy), 15);
+}
+
+void print_fragment_pairs(ReportWriter& out, const FragmentPartition& partition,
+                          const EDAFFResult& eda_result, RowCounter& rows) {
     out << "\nFragment-pair energies:\n";
     out << " Frag A  Frag B        Electrostatic      Repulsion     Dispersion            vdW"
            "          Total\n";
     const std::size_t count = partition.groups.size();
     for (std::size_t a = 0; a < count; ++a) {
+        const std::int32_t id_a = partition.groups[a].id;
         for (std::size_t b = a + 1; b < count; ++b) {
-            const EnergyComponents& energy = eda_result.fragment_pair(a, b);
-            out << std::setw(7) << partition.groups[a].id << std::setw(8)
-                << partition.groups[b].id << std::setw(19) << energy.electrostatic
-                << std::setw(15) << energy.repulsion << std::setw(15) << energy.dispersion
-                << std::setw(15) << (energy.repulsion + energy.dispersion) << std::setw(15)
-                << total_energy(energy) << '\n';
+            print_fragment_pair_row(out, id_a, partition.groups[b].id,
+                                    eda_result.fragment_pair(a, b));
+            if (!out.end_row()) {
+                return;
+            }
+            rows.row();
         }
     }
     const EnergyComponents& total = eda_result.total;
@@ -181,14 +381,20 @@ void print_fragment_pairs(std::ostream& out, const FragmentPartition& partition,
         << '\n';
 }
 
-/// The id of the group at `index`, or "-" for an atom outside every group.
-std::string group_id_text(const FragmentPartition& partition, std::size_t index) {
-    return index < partition.groups.size() ? std::to_string(partition.groups[index].id) : "-";
+/// The id of the group at `index`, or "-" for an atom outside every group,
+/// right-aligned in `width`.
+void print_group_id(ReportWriter& out, const FragmentPartition& partition, std::size_t index,
+                    int width) {
+    if (index < partition.groups.size()) {
+        out.integer(partition.groups[index].id, width);
+    } else {
+        out.padded("-", width);
+    }
 }
 
-void print_atom_contributions(std::ostream& out, const std::vector<EDAFFAtom>& atoms,
+void print_atom_contributions(ReportWriter& out, const std::vector<EDAFFAtom>& atoms,
                               const FragmentPartition& partition,
-                              const EDAFFResult& eda_result) {
+                              const EDAFFResult& eda_result, RowCounter& rows) {
     out << "\nPer-atom contributions:\n";
     out << " Atom  El  Frag      Electrostatic      Repulsion     Dispersion          Total\n";
     const EnergyComponents none;
@@ -198,29 +404,65 @@ void print_atom_contributions(std::ostream& out, const std::vector<EDAFFAtom>& a
                                       : partition.groups.size();
         const EnergyComponents& energy =
             i < eda_result.atom_contributions.size() ? eda_result.atom_contributions[i] : none;
-        out << std::setw(5) << (i + 1) << "  " << std::setw(2) << atoms[i].element
-            << std::setw(6) << group_id_text(partition, group) << std::setw(19)
-            << energy.electrostatic << std::setw(15) << energy.repulsion << std::setw(15)
-            << energy.dispersion << std::setw(15) << total_energy(energy) << '\n';
+        out.integer(i + 1, 5) << "  ";
+        out.padded(atoms[i].element, 2);
+        print_group_id(out, partition, group, 6);
+        out.real(energy.electrostatic, 19).real(energy.repulsion, 15);
+        out.real(energy.dispersion, 15).real(total_energy(energy), 15);
+        if (!out.end_row()) {
+            return;
+        }
+        rows.row();
     }
 }
 
-void print_atom_pairs(std::ostream& out, const FragmentPartition& partition,
-                      const EDAFFResult& eda_result) {
+void print_atom_pairs(ReportWriter& out, const FragmentPartition& partition,
+                      const EDAFFResult& eda_result, RowCounter& rows) {
     out << "\nCross-fragment atom-pair contributions:\n";
     out << " Atom i  Atom j  Frag i  Frag j  Distance(A)   Electrostatic      Repulsion"
            "     Dispersion          Total\n";
     for (const auto& pair : eda_result.atom_pairs) {
-        out << std::setw(7) << (pair.atom_i + 1) << std::setw(8) << (pair.atom_j + 1)
-            << std::setw(8) << group_id_text(partition, pair.fragment_i) << std::setw(8)
-            << group_id_text(partition, pair.fragment_j) << std::setw(13)
-            << pair.distance_angstrom << std::setw(18) << pair.energy.electrostatic
-            << std::setw(15) << pair.energy.repulsion << std::setw(15) << pair.energy.dispersion
-            << std::setw(15) << total_energy(pair.energy) << '\n';
+        out.integer(pair.atom_i + 1, 7).integer(pair.atom_j + 1, 8);
+        print_group_id(out, partition, pair.fragment_i, 8);
+        print_group_id(out, partition, pair.fragment_j, 8);
+        out.real(pair.distance_angstrom, 13).real(pair.energy.electrostatic, 18);
+        out.real(pair.energy.repulsion, 15).real(pair.energy.dispersion, 15);
+        out.real(total_energy(pair.energy), 15);
+        if (!out.end_row()) {
+            return;
+        }
+        rows.row();
     }
 }
 
+/// Rows of the tables that are written, for the progress percentage.
+std::uint64_t table_row_count(const Options& options, std::size_t atom_count,
+                              std::size_t fragment_count, const EDAFFResult& eda_result) {
+    std::uint64_t rows = static_cast<std::uint64_t>(fragment_count) *
+                         (fragment_count > 0 ? fragment_count - 1 : 0) / 2;
+    if (options.show_types) {
+        rows += atom_count;
+    }
+    if (options.print_atoms) {
+        rows += atom_count;
+    }
+    if (options.print_pairs) {
+        rows += eda_result.atom_pairs.size();
+    }
+    return rows;
+}
+
 }  // namespace
+
+void append_fixed(std::string& text, double value, int decimals, int width) {
+    if (!append_fixed_fast(text, value, decimals, width)) {
+        append_general(text, value, std::chars_format::fixed, decimals, width);
+    }
+}
+
+void append_scientific(std::string& text, double value, int decimals) {
+    append_general(text, value, std::chars_format::scientific, decimals, 0);
+}
 
 std::string format_atom_runs(const std::vector<std::size_t>& atoms) {
     std::vector<std::size_t> sorted = atoms;
@@ -245,16 +487,16 @@ std::string format_atom_runs(const std::vector<std::size_t>& atoms) {
     return text;
 }
 
-void print_result(std::ostream& out, const Options& options,
+void print_result(std::ostream& stream, const Options& options,
                   const std::vector<InputSummary>& summaries,
                   const std::vector<EDAFFAtom>& atoms, const FragmentPartition& partition,
                   const ChargeAssignmentResult& charge_result,
                   const LJAssignmentResult& lj_result, const EDAFFResult& eda_result,
-                  bool typed_mode) {
-    const std::ios_base::fmtflags saved_flags = out.flags();
-    const std::streamsize saved_precision = out.precision();
-    out << std::fixed << std::setprecision(3);
-
+                  bool typed_mode, Progress* progress) {
+    ReportWriter out(stream);
+    RowCounter rows(progress, table_row_count(options, atoms.size(), partition.groups.size(),
+                                              eda_result));
+    out.set_decimals(3);
     out << "EDA-FF energy decomposition (kJ/mol)\n";
     print_inputs(out, options, summaries);
     out << "Atoms: " << atoms.size() << '\n';
@@ -267,27 +509,25 @@ void print_result(std::ostream& out, const Options& options,
     print_charge_assignment(out, charge_result, partition, lj_result);
     print_type_sources(out, lj_result);
     if (options.show_types) {
-        print_resolved_types(out, atoms, lj_result);
+        print_resolved_types(out, atoms, lj_result, rows);
     }
-    print_fragment_pairs(out, partition, eda_result);
+    print_fragment_pairs(out, partition, eda_result, rows);
     if (options.print_atoms) {
-        print_atom_contributions(out, atoms, partition, eda_result);
+        print_atom_contributions(out, atoms, partition, eda_result, rows);
     }
     if (options.print_pairs) {
-        print_atom_pairs(out, partition, eda_result);
+        print_atom_pairs(out, partition, eda_result, rows);
     }
-
-    out.flags(saved_flags);
-    out.precision(saved_precision);
+    out.flush();
 }
 
 void print_result(const Options& options, const std::vector<InputSummary>& summaries,
                   const std::vector<EDAFFAtom>& atoms, const FragmentPartition& partition,
                   const ChargeAssignmentResult& charge_result,
                   const LJAssignmentResult& lj_result, const EDAFFResult& eda_result,
-                  bool typed_mode) {
+                  bool typed_mode, Progress* progress) {
     print_result(std::cout, options, summaries, atoms, partition, charge_result, lj_result,
-                 eda_result, typed_mode);
+                 eda_result, typed_mode, progress);
 }
 
 }  // namespace tarneda
