@@ -41,8 +41,9 @@ constexpr double kLargestFastParameter = 1e150;
 /// sum is the same whatever vector width the compiler picks.
 constexpr std::size_t kLanes = 8;
 
-/// Rows per block are chosen so a block holds about this many pairs; the
-/// blocks depend only on the input, never on the thread count.
+/// Rows per block are chosen so a block holds about this many pairs (and
+/// there are at most kMaxBlocks such blocks, more only for many fragments);
+/// the blocks depend only on the input, never on the thread count.
 constexpr std::size_t kPairsPerBlock = std::size_t{1} << 17;
 constexpr std::size_t kMaxBlocks = 64;
 /// Work charged per row on top of its pairs (run bookkeeping).
@@ -299,7 +300,9 @@ int kernel_index(PairMixing mixing, ElectrostaticModel model, bool keep) {
 }
 
 /// Adds a finished block's partial sums into the result, in block order, and
-/// clears the scratch for the next block.
+/// clears the scratch for the next block. Fragment sums go to the upper
+/// triangle only (entry (a, b) with a < b); mirror_upper_triangle copies
+/// them below at the end.
 void merge_block(const Block& block, BlockScratch& scratch, std::size_t n,
                  EDAFFResult& result) {
     std::vector<EnergyComponents>& columns = result.atom_contributions;
@@ -316,8 +319,7 @@ void merge_block(const Block& block, BlockScratch& scratch, std::size_t n,
         for (std::size_t fb = 0; fb < n; ++fb) {
             Sums& s = scratch.fragment_sums[local * n + fb];
             if (fb != fa) {
-                add_to(result.fragment_pairs[fa * n + fb], s);
-                add_to(result.fragment_pairs[fb * n + fa], s);
+                add_to(result.fragment_pairs[std::min(fa, fb) * n + std::max(fa, fb)], s);
             }
             s = Sums{};
         }
@@ -329,27 +331,58 @@ void merge_block(const Block& block, BlockScratch& scratch, std::size_t n,
     scratch.total = Sums{};
 }
 
-/// Fixed blocks of rows of about equal work, from the input alone.
-std::vector<Block> make_blocks(const PairAtomArrays& atoms) {
+/// Entries of one block's fragment table (row fragments of the block x n):
+/// at most a 64th of the n x n matrix, and never less than this floor.
+constexpr std::size_t kTableFloor = 4096;
+
+void mirror_upper_triangle(std::vector<EnergyComponents>& matrix, std::size_t n) {
+    for (std::size_t a = 0; a < n; ++a) {
+        for (std::size_t b = a + 1; b < n; ++b) {
+            matrix[b * n + a] = matrix[a * n + b];
+        }
+    }
+}
+
+/// Fixed blocks of rows of about equal work, from the input alone. A block
+/// also ends before its fragment table would outgrow its share of the
+/// matrix, so many small fragments never cost a second matrix.
+std::vector<Block> make_blocks(const PairAtomArrays& atoms, std::size_t fragment_count) {
     const std::size_t m = atoms.size();
+    const std::size_t n = fragment_count;
     std::size_t work = 0;
     for (std::size_t i = 0; i < m; ++i) {
         work += atoms.cross_after[i] + kRowCost;
     }
     const std::size_t count = std::clamp<std::size_t>(work / kPairsPerBlock, 1, kMaxBlocks);
+    const std::size_t table_limit = std::max(kTableFloor, n * (n / 64));
     std::vector<Block> blocks;
-    blocks.reserve(count);
+    std::vector<std::size_t> block_of_fragment(n, kNoLocal);  // last block that saw it
+    std::size_t row_fragments = 0;
+    std::size_t work_cuts = 0;
     Block current;
     std::size_t done = 0;
     std::size_t pairs = 0;
     for (std::size_t i = 0; i < m; ++i) {
+        const std::size_t f = atoms.fragment[i];
+        const bool new_fragment = atoms.cross_after[i] != 0 && block_of_fragment[f] != blocks.size();
+        if (new_fragment && (row_fragments + 1) * n > table_limit && i > current.row_begin) {
+            current.row_end = i;
+            blocks.push_back(current);
+            current = Block{i, i, pairs};
+            row_fragments = 0;
+        }
+        if (atoms.cross_after[i] != 0 && block_of_fragment[f] != blocks.size()) {
+            block_of_fragment[f] = blocks.size();
+            ++row_fragments;
+        }
         done += atoms.cross_after[i] + kRowCost;
         pairs += atoms.cross_after[i];
-        const std::size_t goal = work / count * (blocks.size() + 1);
-        if (done >= goal && blocks.size() + 1 < count) {
+        if (done >= work / count * (work_cuts + 1) && i + 1 < m) {
+            ++work_cuts;
             current.row_end = i + 1;
             blocks.push_back(current);
             current = Block{i + 1, i + 1, pairs};
+            row_fragments = 0;
         }
     }
     current.row_end = m;
@@ -486,12 +519,13 @@ bool run_pair_kernel(const PairAtomArrays& atoms, PairMixing mixing, Electrostat
     std::vector<Sums> row_sums(m);
     const KernelContext ctx{atoms, n, row_sums,
                             keep_atom_pairs ? result.atom_pairs.data() : nullptr};
-    const std::vector<Block> blocks = make_blocks(atoms);
+    const std::vector<Block> blocks = make_blocks(atoms, n);
     BlockQueue queue(blocks, ctx, kernel_index(mixing, model, keep_atom_pairs), result);
     run_blocks(queue, m, n, std::clamp<std::size_t>(thread_count, 1, blocks.size()));
     if (queue.failed()) {
         return false;
     }
+    mirror_upper_triangle(result.fragment_pairs, n);
 
     // Each pair counted half for each of its atoms: the column sums (pairs
     // in which the atom is j) merged above, plus the row sums.
