@@ -13,6 +13,15 @@
 // picked at load time. Every clone does the same IEEE operations lane by lane
 // (no contraction into fused multiply-adds, see CMakeLists.txt), so all of
 // them give the same bits.
+// ThreadSanitizer cannot run the load-time selector (it runs before the
+// sanitizer's runtime is set up), so its builds use the plain loop.
+#if defined(__SANITIZE_THREAD__)
+#define TARN_NO_KERNEL_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARN_NO_KERNEL_CLONES
+#endif
+#endif
 #if defined(__x86_64__) && defined(__has_attribute) && !defined(TARN_NO_KERNEL_CLONES)
 #if __has_attribute(target_clones)
 #define TARN_KERNEL_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
@@ -44,7 +53,7 @@ constexpr std::size_t kLanes = 8;
 /// Rows per block are chosen so a block holds about this many pairs (and
 /// there are at most kMaxBlocks such blocks, more only for many fragments);
 /// the blocks depend only on the input, never on the thread count.
-constexpr std::size_t kPairsPerBlock = std::size_t{1} << 17;
+constexpr std::size_t kPairsPerBlock = std::size_t{1} << 15;
 constexpr std::size_t kMaxBlocks = 64;
 /// Work charged per row on top of its pairs (run bookkeeping).
 constexpr std::size_t kRowCost = 16;

@@ -74,7 +74,7 @@ std::vector<System> threaded_systems() {
     std::vector<System> systems;
     {
         // Two blocks of atoms, as two input files give.
-        const std::size_t m = 1800;
+        const std::size_t m = 900;
         std::vector<std::size_t> fragments(m);
         for (std::size_t k = 0; k < m; ++k) {
             fragments[k] = k < m / 3 ? 0 : 1;
@@ -85,7 +85,7 @@ std::vector<System> threaded_systems() {
     }
     {
         // Seven fragments in random order: runs of every length.
-        const std::size_t m = 1300;
+        const std::size_t m = 650;
         std::mt19937_64 random(5);
         std::uniform_int_distribution<std::size_t> pick(0, 6);
         std::vector<std::size_t> fragments(m);
@@ -98,7 +98,7 @@ std::vector<System> threaded_systems() {
     }
     {
         // Three-atom molecules: many fragments, short runs.
-        const std::size_t m = 1200;
+        const std::size_t m = 600;
         std::vector<std::size_t> fragments(m);
         for (std::size_t k = 0; k < m; ++k) {
             fragments[k] = k / 3;
@@ -227,28 +227,28 @@ struct LateFailure {
 };
 
 TEST(EdaFfPairKernel, FailureDeepInALargeSystemNamesTheFirstFailingPair) {
-    // Two fragments of 1200 atoms, several blocks of rows. A second failing
+    // Two fragments of 600 atoms, several blocks of rows. A second failing
     // pair further on must not be the one reported, whichever block a
     // thread finishes first.
     const std::vector<LateFailure> cases = {
-        {"zero separation", 1100, 2300, 0.1, true, "eda_ff.zero-distance",
-         "cross-fragment atoms 1101 and 2301 have zero or invalid separation"},
-        {"non-finite energy", 900, 1500, 1e200, false, "eda_ff.nonfinite-energy",
-         "atoms 901 and 1501 produced a non-finite interaction energy"},
+        {"zero separation", 550, 1150, 0.1, true, "eda_ff.zero-distance",
+         "cross-fragment atoms 551 and 1151 have zero or invalid separation"},
+        {"non-finite energy", 450, 750, 1e200, false, "eda_ff.nonfinite-energy",
+         "atoms 451 and 751 produced a non-finite interaction energy"},
     };
     for (const LateFailure& c : cases) {
         for (const std::size_t threads : {1u, 2u, 5u}) {
             SCOPED_TRACE(c.name + ", " + std::to_string(threads) + " threads");
-            const std::size_t m = 2400;
+            const std::size_t m = 1200;
             std::vector<EDAFFAtom> atoms = random_atoms(m, LJDistanceConvention::RminHalf, 31);
             std::vector<std::size_t> fragments(m);
             for (std::size_t k = 0; k < m; ++k) {
                 fragments[k] = k < m / 2 ? 0 : 1;
             }
-            // A second, later failure: atom 1150 on top of atom 2350.
-            atoms[1150].x = atoms[2350].x;
-            atoms[1150].y = atoms[2350].y;
-            atoms[1150].z = atoms[2350].z;
+            // A second, later failure: atom 575 on top of atom 1175.
+            atoms[575].x = atoms[1175].x;
+            atoms[575].y = atoms[1175].y;
+            atoms[575].z = atoms[1175].z;
             if (c.same_place) {
                 atoms[c.first_i].x = atoms[c.first_j].x;
                 atoms[c.first_i].y = atoms[c.first_j].y;
