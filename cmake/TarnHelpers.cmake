@@ -16,6 +16,14 @@ if(TARN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(TARN_TSAN)
+  if(TARN_SANITIZE)
+    message(FATAL_ERROR "TARN_TSAN and TARN_SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # tarn_add_module(<target> [DEPS <targets...>])
 # Builds every .cpp of the calling folder (not its subfolders) into one
 # static library named <target>, with the alias tarn::<short name>.
