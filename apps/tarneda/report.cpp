@@ -39,8 +39,8 @@ constexpr std::uint64_t kPowersOfTen[] = {1,         10,         100,        100
                                           100000000, 1000000000};
 constexpr int kFastDecimalsMax = 9;
 
-/// Scaled values below this are rounded in double arithmetic; the rounding
-/// error of the product is then at most 1/8 of a unit.
+/// Scaled values below this are rounded in double arithmetic, where the
+/// rounding error of the product stays far below half a unit.
 constexpr double kFastScaledLimit = 0x1p50;
 
 void append_padded(std::string& text, std::string_view value, int width, bool left = false) {
@@ -48,13 +48,9 @@ void append_padded(std::string& text, std::string_view value, int width, bool le
         width > 0 && static_cast<std::size_t>(width) > value.size()
             ? static_cast<std::size_t>(width) - value.size()
             : 0;
-    if (!left) {
-        text.append(pad, ' ');
-    }
-    text.append(value);
-    if (left) {
-        text.append(pad, ' ');
-    }
+    const std::size_t at = text.size();
+    text.resize(at + pad + value.size(), ' ');
+    value.copy(text.data() + at + (left ? 0 : pad), value.size());
 }
 
 template <typename Integer>
@@ -62,6 +58,37 @@ void append_integer(std::string& text, Integer value, int width = 0) {
     char digits[24];
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
     append_padded(text, std::string_view(digits, static_cast<std::size_t>(end - digits)), width);
+}
+
+/// "00" to "99", for writing two digits at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+int count_digits(std::uint64_t value) {
+    int count = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++count;
+    }
+    return count;
+}
+
+/// Writes the `count` lowest decimal digits of `value` (with leading zeros)
+/// so that they end just before `end`; returns where they start.
+char* write_digits_backward(char* end, std::uint64_t value, int count) {
+    while (count >= 2) {
+        const auto pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        *--end = kDigitPairs[pair + 1];
+        *--end = kDigitPairs[pair];
+        count -= 2;
+    }
+    if (count == 1) {
+        *--end = static_cast<char>('0' + value % 10);
+    }
+    return end;
 }
 
 /// Fixed notation without the general conversion: value * 10^decimals is
@@ -78,31 +105,27 @@ bool append_fixed_fast(std::string& text, double value, int decimals, int width)
     if (!(std::fabs(scaled) < kFastScaledLimit)) {
         return false;
     }
-    // value * scale == scaled + product_error exactly.
-    const double product_error = std::fma(value, scale, -scaled);
-    const double nearest = std::nearbyint(scaled);
-    const double offset = scaled - nearest;  // exact: both lie within one unit
-    if (std::fabs(offset) + std::fabs(product_error) >= 0.4999) {
+    // The product is off the exact value * scale by at most half a unit in
+    // its last place, below |scaled| * 2^-53. Adding and removing 1.5 * 2^52
+    // rounds to the nearest integer, ties to even; the difference to it is
+    // exact. Only when the exact product may lie on the other side of a half
+    // is the general conversion needed.
+    constexpr double kRoundingShift = 0x1.8p52;
+    const double nearest = (scaled + kRoundingShift) - kRoundingShift;
+    const double offset = scaled - nearest;
+    if (std::fabs(offset) + std::fabs(scaled) * 0x1p-52 >= 0.4999) {
         return false;
     }
     const auto units = static_cast<std::uint64_t>(std::fabs(nearest));
     const std::uint64_t divisor = kPowersOfTen[decimals];
     char digits[48];
-    char* end = digits + sizeof digits;
-    char* first = end;
-    std::uint64_t fraction = units % divisor;
-    for (int d = 0; d < decimals; ++d) {
-        *--first = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
-    }
+    char* const end = digits + sizeof digits;
+    char* first = write_digits_backward(end, units % divisor, decimals);
     if (decimals > 0) {
         *--first = '.';
     }
-    std::uint64_t whole = units / divisor;
-    do {
-        *--first = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
+    const std::uint64_t whole = units / divisor;
+    first = write_digits_backward(first, whole, whole == 0 ? 1 : count_digits(whole));
     if (std::signbit(value)) {
         *--first = '-';
     }
