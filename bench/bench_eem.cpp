@@ -1,6 +1,8 @@
-// Cost of EEM charges: the dense solve (expected cubic), the atom typing
-// that feeds it (expected linear in atoms plus bonds) and the driver's
-// fragment charge step over many small charged fragments.
+// Cost of EEM charges: the dense solve (expected cubic; the blocked
+// partial-pivoting path for these well-posed fragments, and the
+// full-pivoting reference path for comparison), the atom typing that feeds
+// it (expected linear in atoms plus bonds) and the driver's fragment charge
+// step over many small charged fragments.
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +18,9 @@
 namespace {
 
 using tarn::chem::forcefield::assign_eem_parameters;
-using tarn::chem::forcefield::calculate_eem_charges;
+using tarn::chem::forcefield::detail::calculate_eem_charges_traced;
+using tarn::chem::forcefield::detail::EEMSolver;
+using tarn::chem::forcefield::detail::EEMSolverSettings;
 using tarn::chem::forcefield::EEMChargeOptions;
 using tarn::chem::forcefield::EEMChargeStatus;
 using tarn::chem::forcefield::jcc2009_b3lyp_631gstar_mk_eem_parameter_set;
@@ -67,24 +71,42 @@ Molecule make_methane_lattice(std::size_t atom_count) {
     return molecule;
 }
 
-void BM_EEMSolve(benchmark::State& state) {
+/// One solve of a methane lattice with net charge +1 (a charged fragment);
+/// `settings` picks the path, and a run that takes another path is an error.
+void run_eem_solve(benchmark::State& state, const EEMSolverSettings& settings,
+                   EEMSolver expected) {
     const Molecule molecule = make_methane_lattice(static_cast<std::size_t>(state.range(0)));
     const auto typed =
         assign_eem_parameters(molecule, jcc2009_b3lyp_631gstar_mk_eem_parameter_set());
     EEMChargeOptions options;
-    options.total_charge = 0.0;
+    options.total_charge = 1.0;
     for (auto _ : state) {
-        auto result = calculate_eem_charges(molecule, typed.parameters, options);
-        if (result.status != EEMChargeStatus::Complete) {
-            state.SkipWithError("EEM solve did not complete");
+        auto traced = calculate_eem_charges_traced(molecule, typed.parameters, options, settings);
+        if (traced.result.status != EEMChargeStatus::Complete || traced.solver != expected) {
+            state.SkipWithError("EEM solve did not complete on the expected path");
             break;
         }
-        benchmark::DoNotOptimize(result.charges.data());
+        benchmark::DoNotOptimize(traced.result.charges.data());
     }
     state.SetComplexityN(state.range(0));
     state.counters["atoms"] = static_cast<double>(molecule.atoms.size());
 }
-BENCHMARK(BM_EEMSolve)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)
+
+/// What calculate_eem_charges does.
+void BM_EEMSolve(benchmark::State& state) {
+    run_eem_solve(state, EEMSolverSettings{}, EEMSolver::PartialPivoting);
+}
+BENCHMARK(BM_EEMSolve)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNCubed);
+
+/// The full-pivoting reference path alone (about 45 s at 4000 atoms, so
+/// only the smaller sizes).
+void BM_EEMSolveFullPivoting(benchmark::State& state) {
+    EEMSolverSettings settings;
+    settings.allow_partial_pivoting = false;
+    run_eem_solve(state, settings, EEMSolver::FullPivoting);
+}
+BENCHMARK(BM_EEMSolveFullPivoting)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNCubed);
 
 void BM_EEMTyping(benchmark::State& state) {

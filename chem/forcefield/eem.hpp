@@ -1,7 +1,9 @@
 #pragma once
 // Electronegativity-equalization (EEM) partial charges: one dense linear
 // system per molecule, solved by a full-pivoting LU decomposition, with
-// figures telling how far the solution can be trusted.
+// figures telling how far the solution can be trusted. Large systems that
+// are clearly well posed take a faster partial-pivoting solve that ends in
+// the same status (see eem.cpp).
 
 #include <cstdint>
 #include <optional>
@@ -72,5 +74,41 @@ struct EEMChargeResult {
 EEMChargeResult calculate_eem_charges(const mol::Molecule& molecule,
                                       const std::vector<EEMAtomParameter>& parameters,
                                       const EEMChargeOptions& options);
+
+namespace detail {
+
+/// Which decomposition produced a result.
+enum class EEMSolver : std::int32_t {
+    None = 0,             ///< no solve was reached (bad input, empty molecule)
+    FullPivoting = 1,     ///< full-pivoting LU, the reference path
+    PartialPivoting = 2,  ///< blocked partial-pivoting LU, the fast path
+};
+
+/// "none", "full-pivoting", "partial-pivoting"; "unknown" for any other value.
+std::string eem_solver_name(EEMSolver solver);
+
+/// When the fast path is tried. The defaults are what calculate_eem_charges
+/// uses.
+struct EEMSolverSettings {
+    /// false forces the full-pivoting path.
+    bool allow_partial_pivoting = true;
+    /// Smallest augmented-matrix order (atoms + 1) for which the fast path
+    /// is tried; smaller systems are cheap to solve with full pivoting.
+    std::int64_t partial_pivoting_minimum_order = 128;
+};
+
+struct EEMTracedChargeResult {
+    EEMChargeResult result;
+    EEMSolver solver = EEMSolver::None;
+};
+
+/// calculate_eem_charges with the solver choice exposed, for tests and
+/// benchmarks that compare the two paths.
+EEMTracedChargeResult calculate_eem_charges_traced(const mol::Molecule& molecule,
+                                                   const std::vector<EEMAtomParameter>& parameters,
+                                                   const EEMChargeOptions& options,
+                                                   const EEMSolverSettings& settings);
+
+}  // namespace detail
 
 }  // namespace tarn::chem::forcefield
