@@ -1,5 +1,6 @@
 #include "core/file.hpp"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -77,6 +78,103 @@ FileReadStatus read_file(const std::string& path, std::string& content) {
     buffer << in.rdbuf();
     content = buffer.str();
     return in.bad() ? FileReadStatus::ReadFailed : FileReadStatus::Ok;
+}
+
+namespace {
+
+constexpr std::size_t kLineBlock = std::size_t{1} << 20;
+
+}  // namespace
+
+FileLines::FileLines(const std::string& path) {
+    const FileKind kind = file_kind(path);
+    if (kind == FileKind::Missing || kind == FileKind::Directory) {
+        return;
+    }
+    if (kind == FileKind::Device) {
+        // /dev/zero and its kind never end: such a file reads as empty.
+        open_ = std::ifstream(path, std::ios::binary).is_open();
+        at_end_ = true;
+        return;
+    }
+    file_ = std::fopen(path.c_str(), "rb");
+    if (file_ == nullptr) {
+        return;
+    }
+    open_ = true;
+    if (kind == FileKind::Sized) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (!error) {
+            size_ = static_cast<std::uint64_t>(size);
+        }
+    }
+}
+
+FileLines::~FileLines() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+}
+
+/// Reads the next block behind the bytes not handed out yet; false at the
+/// end of the file or on a read fault.
+bool FileLines::fill() {
+    if (at_end_ || file_ == nullptr) {
+        return false;
+    }
+    if (begin_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (buffer_.size() < kLineBlock) {
+        buffer_.resize(kLineBlock);
+    } else if (end_ == buffer_.size()) {
+        buffer_.resize(buffer_.size() * 2);  // one line longer than a block
+    }
+    const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    end_ += got;
+    if (got == 0) {
+        at_end_ = true;
+        failed_ = std::ferror(file_) != 0;
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string_view> FileLines::next() {
+    std::size_t searched = begin_;
+    while (true) {
+        const void* feed = std::memchr(buffer_.data() + searched, '\n', end_ - searched);
+        if (feed != nullptr) {
+            const auto stop = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer_.data());
+            const std::string_view line(buffer_.data() + begin_, stop - begin_);
+            last_line_offset_ = consumed_;
+            consumed_ += line.size() + 1;
+            begin_ = stop + 1;
+            return line;
+        }
+        const std::size_t pending = end_ - begin_;
+        if (!fill()) {
+            if (pending == 0 || failed_) {
+                return std::nullopt;
+            }
+            const std::string_view line(buffer_.data() + begin_, pending);
+            last_line_offset_ = consumed_;
+            consumed_ += pending;
+            begin_ = end_;
+            return line;
+        }
+        searched = begin_ + pending;
+    }
+}
+
+std::optional<std::uint64_t> FileLines::remaining_from_last_line() const {
+    if (!size_ || *size_ < last_line_offset_) {
+        return std::nullopt;
+    }
+    return *size_ - last_line_offset_;
 }
 
 }  // namespace tarn::core

@@ -1,9 +1,14 @@
 #include "core/text.hpp"
 
-#include <cctype>
+#include <charconv>
 #include <cerrno>
-#include <climits>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <stdlib.h>
 
 namespace tarn::core::text {
 namespace {
@@ -12,12 +17,111 @@ bool is_trim_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// The C-locale classification, spelled out so that a locale set by a host
+// program never changes what counts as blank or as a letter.
 bool is_split_blank(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
 }
 
 char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char ascii_upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+/// The "C" locale, made once, for the conversions that go through the C
+/// library: strtod follows the process locale, and a host program that sets
+/// one with a comma decimal separator would otherwise change what "1.5" is.
+locale_t c_locale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+/// A number text with Fortran D exponents turned into E, NUL-terminated for
+/// the C library; short texts (every number a reader meets) stay on the stack.
+class ExponentText {
+public:
+    explicit ExponentText(std::string_view text) : size_(text.size()) {
+        if (size_ < sizeof small_) {
+            std::memcpy(small_, text.data(), size_);
+            small_[size_] = '\0';
+            data_ = small_;
+        } else {
+            large_.assign(text);
+            data_ = large_.data();
+        }
+        for (std::size_t i = 0; i < size_; ++i) {
+            if (data_[i] == 'D') {
+                data_[i] = 'E';
+            } else if (data_[i] == 'd') {
+                data_[i] = 'e';
+            }
+        }
+    }
+    ExponentText(const ExponentText&) = delete;
+    ExponentText& operator=(const ExponentText&) = delete;
+
+    const char* begin() const { return data_; }
+    const char* end() const { return data_ + size_; }
+
+private:
+    char small_[64];
+    std::string large_;
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+/// True when every mantissa digit (before any exponent) is 0.
+bool has_zero_mantissa(const char* first, const char* last) {
+    for (const char* p = first; p != last && *p != 'e' && *p != 'E'; ++p) {
+        if (is_digit(*p) && *p != '0') {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The common decimal forms ([-]digits[.digits][e[sign]digits]) through
+/// std::from_chars. Succeeds only where the full conversion would give the
+/// same value without a range error: a normal finite result, or an exact
+/// zero. Everything else (a leading '+' or blank, hexadecimal, inf, nan,
+/// overflow, underflow, malformed text) is left to the full conversion.
+bool convert_common_decimal(const char* first, const char* last, double& out) {
+    const char* p = first;
+    if (p != last && *p == '-') {
+        ++p;
+    }
+    if (p == last || !(is_digit(*p) || *p == '.')) {
+        return false;
+    }
+    double value = 0.0;
+    const std::from_chars_result result =
+        std::from_chars(first, last, value, std::chars_format::general);
+    if (result.ec != std::errc{} || result.ptr != last || !std::isfinite(value)) {
+        return false;
+    }
+    if (std::fabs(value) < DBL_MIN && !(value == 0.0 && has_zero_mantissa(p, last))) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+/// strtod semantics in the C locale: inf, nan and hexadecimal forms, leading
+/// blanks skipped, and a range error for overflow and underflow.
+bool convert_full(const ExponentText& text, double& out) {
+    errno = 0;
+    char* end = nullptr;
+    const locale_t locale = c_locale();
+    out = locale != static_cast<locale_t>(nullptr) ? strtod_l(text.begin(), &end, locale)
+                                                   : std::strtod(text.begin(), &end);
+    return errno == 0 && end == text.end();
 }
 
 }  // namespace
@@ -52,7 +156,7 @@ std::string collapse_whitespace(std::string_view text) {
 std::string to_lower_copy(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = ascii_lower(c);
     }
     return out;
 }
@@ -60,7 +164,7 @@ std::string to_lower_copy(std::string_view text) {
 std::string to_upper_copy(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = ascii_upper(c);
     }
     return out;
 }
@@ -117,39 +221,43 @@ bool contains_ascii_case_insensitive(std::string_view text, std::string_view nee
 }
 
 bool try_parse_int(std::string_view text, int& out) {
-    const std::string trimmed = trim(text);
-    if (trimmed.empty()) {
+    // strtol rules in the C locale: leading blanks (only vertical tab and form
+    // feed survive the trim), an optional sign, then decimal digits only.
+    const std::string_view trimmed = trim_view(text);
+    std::size_t i = 0;
+    while (i < trimmed.size() && is_split_blank(trimmed[i])) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < trimmed.size() && (trimmed[i] == '+' || trimmed[i] == '-')) {
+        negative = trimmed[i] == '-';
+        ++i;
+    }
+    if (i == trimmed.size() || !is_digit(trimmed[i])) {
         return false;
     }
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(trimmed.c_str(), &end, 10);
-    if (errno != 0 || end != trimmed.c_str() + trimmed.size()) {
+    const char* last = trimmed.data() + trimmed.size();
+    std::uint64_t magnitude = 0;
+    const std::from_chars_result result = std::from_chars(trimmed.data() + i, last, magnitude);
+    if (result.ec != std::errc{} || result.ptr != last) {
         return false;
     }
-    if (value < INT_MIN || value > INT_MAX) {
+    const std::uint64_t limit = negative ? std::uint64_t{2147483648u} : std::uint64_t{2147483647u};
+    if (magnitude > limit) {
         return false;
     }
-    out = static_cast<int>(value);
+    const auto value = static_cast<std::int64_t>(magnitude);
+    out = static_cast<int>(negative ? -value : value);
     return true;
 }
 
 bool try_parse_double(std::string_view text, double& out) {
-    std::string trimmed = trim(text);
+    const std::string_view trimmed = trim_view(text);
     if (trimmed.empty()) {
         return false;
     }
-    for (char& c : trimmed) {
-        if (c == 'D') {
-            c = 'E';
-        } else if (c == 'd') {
-            c = 'e';
-        }
-    }
-    errno = 0;
-    char* end = nullptr;
-    out = std::strtod(trimmed.c_str(), &end);
-    return errno == 0 && end == trimmed.c_str() + trimmed.size();
+    const ExponentText number(trimmed);
+    return convert_common_decimal(number.begin(), number.end(), out) || convert_full(number, out);
 }
 
 std::optional<int> parse_int_opt(std::string_view text) {
@@ -202,8 +310,8 @@ std::vector<std::string> split_whitespace(std::string_view text) {
     return tokens;
 }
 
-std::vector<std::string> split_lines(std::string_view text) {
-    std::vector<std::string> lines;
+std::vector<std::string_view> split_line_views(std::string_view text) {
+    std::vector<std::string_view> lines;
     if (text.empty()) {
         return lines;
     }
@@ -218,13 +326,18 @@ std::vector<std::string> split_lines(std::string_view text) {
     while (start < text.size()) {
         const std::size_t feed = text.find('\n', start);
         if (feed == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
+            lines.push_back(text.substr(start));
             break;
         }
-        lines.emplace_back(text.substr(start, feed - start));
+        lines.push_back(text.substr(start, feed - start));
         start = feed + 1;
     }
     return lines;
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+    const std::vector<std::string_view> views = split_line_views(text);
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
 }  // namespace tarn::core::text

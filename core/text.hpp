@@ -51,5 +51,7 @@ std::vector<std::string> split_whitespace(std::string_view text);
 /// Lines separated by line feed only; a carriage return stays in its line;
 /// no empty last line after a final line feed.
 std::vector<std::string> split_lines(std::string_view text);
+/// The lines split_lines gives, as views into `text`.
+std::vector<std::string_view> split_line_views(std::string_view text);
 
 }  // namespace tarn::core::text

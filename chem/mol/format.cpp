@@ -50,9 +50,9 @@ MoleculeFormat detectMoleculeFormat(std::string_view input) {
     if (input.find("$$$$") != std::string_view::npos) {
         return MoleculeFormat::Sdf;
     }
-    const std::vector<std::string> lines = detail::splitReaderLines(input);
+    const std::vector<std::string_view> lines = detail::splitReaderLines(input);
     bool after_m_end = false;
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
         if (after_m_end) {
             const std::string_view trimmed = text::trim_view(line);
             if (text::starts_with(trimmed, ">") && trimmed.find('<') != std::string_view::npos) {
@@ -69,7 +69,7 @@ MoleculeFormat detectMoleculeFormat(std::string_view input) {
             return MoleculeFormat::Mol;
         }
     }
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
         if (isPdbRecordLine(line)) {
             return MoleculeFormat::Pdb;
         }

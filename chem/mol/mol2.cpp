@@ -17,7 +17,7 @@ namespace {
 
 namespace text = core::text;
 
-using Lines = std::vector<std::string>;
+using Lines = std::vector<std::string_view>;
 
 constexpr std::string_view kSectionPrefix = "@<TRIPOS>";
 

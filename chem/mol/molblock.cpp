@@ -273,7 +273,7 @@ bool isMolBlockEndLine(std::string_view line) {
 
 MolParseResult parseMolBlock(std::string_view input, const MolParseOptions& options) {
     MolParseResult result;
-    const std::vector<std::string> lines = detail::splitReaderLines(input);
+    const std::vector<std::string_view> lines = detail::splitReaderLines(input);
     if (lines.size() < 4) {
         add_error(result, 0, "MolBlock must contain at least 4 header/count lines");
         return result;
@@ -281,7 +281,7 @@ MolParseResult parseMolBlock(std::string_view input, const MolParseOptions& opti
     result.molecule.name = lines[0];
     result.molecule.program_line = lines[1];
     result.molecule.comment = lines[2];
-    const std::string& counts_line = lines[3];
+    const std::string_view counts_line = lines[3];
     if (counts_line.find("V3000") != std::string::npos ||
         counts_line.find("v3000") != std::string::npos) {
         add_error(result, 4,

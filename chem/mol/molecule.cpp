@@ -117,11 +117,11 @@ std::string normalizeElement(std::string_view text, bool normalize) {
     return trimmed;
 }
 
-std::vector<std::string> splitReaderLines(std::string_view text) {
-    std::vector<std::string> lines = core::text::split_lines(text);
-    for (std::string& line : lines) {
+std::vector<std::string_view> splitReaderLines(std::string_view text) {
+    std::vector<std::string_view> lines = core::text::split_line_views(text);
+    for (std::string_view& line : lines) {
         if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+            line.remove_suffix(1);
         }
     }
     return lines;

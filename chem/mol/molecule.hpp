@@ -166,8 +166,9 @@ void addWarningOrError(FormatParseResult& result, bool strict, std::size_t recor
 std::string normalizeElement(std::string_view text, bool normalize);
 
 /// Lines of `text` (split at line feeds) with one trailing carriage return
-/// removed from each, as every molecule reader sees them.
-std::vector<std::string> splitReaderLines(std::string_view text);
+/// removed from each, as every molecule reader sees them: views into `text`,
+/// so the text is never held twice.
+std::vector<std::string_view> splitReaderLines(std::string_view text);
 
 /// Up to two ASCII letters from the start of `text`: non-letters before the
 /// first letter are skipped, a non-letter after a letter ends the run.

@@ -18,7 +18,7 @@ namespace {
 namespace text = core::text;
 using detail::field;
 
-using Lines = std::vector<std::string>;
+using Lines = std::vector<std::string_view>;
 
 std::string recordName(std::string_view line) {
     return text::to_upper_copy(text::trim_view(line.substr(0, 6)));
@@ -47,7 +47,7 @@ std::string moleculeName(const Lines& lines) {
     bool have_title = false;
     std::string identifier;
     bool have_header = false;
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
         const std::string name = recordName(line);
         if (name == "TITLE") {
             if (have_title) {
@@ -414,9 +414,9 @@ void PdbReader::keepRecord(std::size_t index) {
         return;
     }
     if (model_) {
-        model_->molecule.extra_records.push_back(lines_[index]);
+        model_->molecule.extra_records.emplace_back(lines_[index]);
     } else if (models_started_ == 0) {
-        pending_records_.push_back(lines_[index]);
+        pending_records_.emplace_back(lines_[index]);
         pending_bytes_ += sizeof(std::string) + lines_[index].size();
     }
 }

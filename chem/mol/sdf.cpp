@@ -11,7 +11,7 @@ namespace {
 
 namespace text = core::text;
 
-using Lines = std::vector<std::string>;
+using Lines = std::vector<std::string_view>;
 
 bool isBlank(std::string_view line) {
     return text::trim_view(line).empty();
@@ -68,7 +68,7 @@ void readDataItems(FormatParseResult& result, const SdfParseOptions& options, co
     };
     std::size_t index = begin;
     while (index < end) {
-        const std::string& line = lines[index];
+        const std::string_view line = lines[index];
         if (isBlank(line)) {
             ++index;
             continue;

@@ -1,9 +1,11 @@
 // The exact set of number texts the shared parsers accept, with the values
 // they give: every reader depends on it, so any change of the conversion
-// underneath must keep this table as it is.
+// underneath must keep this table as it is. Also checks that the parsers do
+// not follow the process locale.
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -189,6 +191,36 @@ TEST(NumberForms, IntTableAcceptsAndRejectsExactlyTheseTexts) {
         EXPECT_EQ(out, c.accepted ? c.value : 99) << "'" << c.input << "'";
         EXPECT_EQ(text::parse_int_opt(c.input).has_value(), c.accepted) << "'" << c.input << "'";
     }
+}
+
+/// Switches the process to a locale whose decimal separator is a comma, when
+/// the system has one, and back to "C" afterwards.
+class CommaLocale : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+            if (std::setlocale(LC_ALL, name) != nullptr) {
+                return;
+            }
+        }
+        GTEST_SKIP() << "no locale with a comma decimal separator is installed";
+    }
+    void TearDown() override { std::setlocale(LC_ALL, "C"); }
+};
+
+TEST_F(CommaLocale, NumbersParseAsInTheCLocale) {
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    double value = 0.0;
+    EXPECT_TRUE(text::try_parse_double("1.5", value));
+    EXPECT_EQ(value, 1.5);
+    EXPECT_FALSE(text::try_parse_double("1,5", value));
+    EXPECT_TRUE(text::try_parse_double("-2.5D-1", value));
+    EXPECT_EQ(value, -0.25);
+    EXPECT_TRUE(text::try_parse_double("0x1.8p1", value));
+    EXPECT_EQ(value, 3.0);
+    int number = 0;
+    EXPECT_TRUE(text::try_parse_int(" 12 ", number));
+    EXPECT_EQ(number, 12);
 }
 
 }  // namespace
