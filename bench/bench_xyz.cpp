@@ -1,6 +1,7 @@
 // Reading speed of the XYZ-family readers and the input loader on generated
 // water boxes of 10k, 100k and 1M atoms. Time per atom should stay flat as
-// the size grows.
+// the size grows; the 1M-atom extended-XYZ file is about 51 MB, and its load
+// should run at 100 MB/s or more.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "apps/tarneda/input.hpp"
 #include "structure/xyz_parser.hpp"
@@ -71,7 +73,8 @@ void BM_LoadExtxyzFile(benchmark::State& state) {
     const auto atoms = static_cast<std::size_t>(state.range(0));
     const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                        ("tarn_bench_xyz_" + std::to_string(atoms) + ".extxyz");
-    std::ofstream(path, std::ios::binary) << make_water_box(atoms, true);
+    const std::string text = make_water_box(atoms, true);
+    std::ofstream(path, std::ios::binary) << text;
     tarneda::InputLoadOptions options;
     options.inputs = {path.string()};
     for (auto _ : state) {
@@ -82,6 +85,32 @@ void BM_LoadExtxyzFile(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(system);
     }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * atoms));
+    std::filesystem::remove(path);
+}
+
+/// The reader alone on a file, keeping what the loader keeps: the atoms and
+/// the charge column.
+void BM_ReadExtxyzFileFrame(benchmark::State& state) {
+    const auto atoms = static_cast<std::size_t>(state.range(0));
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("tarn_bench_xyz_frame_" + std::to_string(atoms) + ".extxyz");
+    const std::string text = make_water_box(atoms, true);
+    std::ofstream(path, std::ios::binary) << text;
+    tarn::structure::XyzFrameContent content;
+    content.atom_lines = false;
+    content.property_values = std::vector<std::string>{"charge"};
+    for (auto _ : state) {
+        tarn::structure::XyzFrameSelection selection =
+            tarn::structure::parse_file_frame(path.string(), 0, {}, content);
+        if (!selection.frame || selection.frame->geometry.size() != atoms) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(selection);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * atoms));
     std::filesystem::remove(path);
 }
@@ -95,3 +124,4 @@ BENCHMARK(BM_ParseExtxyzWithCharges)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadExtxyzFile)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadExtxyzFileFrame)->Arg(1'000'000)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,5 @@
 #include "structure/chg_parser.hpp"
 
-#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,7 +29,8 @@ bool looks_like_chg_element(std::string_view token) {
     if (text::try_parse_int(trimmed, number)) {
         return number >= 1 && number <= 118;
     }
-    return std::isalpha(static_cast<unsigned char>(trimmed.front())) != 0;
+    const char first = trimmed.front();
+    return (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
 }
 
 /// At most six tokens: enough to tell a five-column line from any other

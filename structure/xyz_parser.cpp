@@ -1,10 +1,8 @@
 #include "structure/xyz_parser.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <exception>
-#include <fstream>
 #include <regex>
 #include <utility>
 
@@ -46,8 +44,10 @@ namespace text = core::text;
 
 namespace {
 
+/// The C-locale blank set, spelled out: a locale set by a host program never
+/// changes how a line is cut.
 bool is_split_blank(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 bool is_quote(char c) {
@@ -203,7 +203,7 @@ std::optional<chem::PeriodicCell> parse_cell(const std::vector<CommentToken>& to
 // Properties declaration and extended-XYZ atom lines
 
 ExtxyzValueType value_type_from_letter(char letter) {
-    switch (std::toupper(static_cast<unsigned char>(letter))) {
+    switch (letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter) {
         case 'S':
             return ExtxyzValueType::String;
         case 'I':
@@ -304,6 +304,50 @@ bool split_quoted_fields(std::string_view line, std::size_t limit,
     return true;
 }
 
+/// The fields of one extended-XYZ atom line as views: into the line itself
+/// when it holds no quote (the usual case, where a field is a run of
+/// non-blank characters), otherwise into the unquoted copies that
+/// split_quoted_fields makes.
+class AtomLineFields {
+public:
+    /// False when a quote or an escape is left open at the end of the line.
+    bool split(std::string_view line, std::size_t limit) {
+        views_.clear();
+        if (std::none_of(line.begin(), line.end(), is_quote)) {
+            split_unquoted(line, limit);
+            return true;
+        }
+        if (!split_quoted_fields(line, limit, unquoted_)) {
+            return false;
+        }
+        views_.assign(unquoted_.begin(), unquoted_.end());
+        return true;
+    }
+
+    const std::vector<std::string_view>& views() const { return views_; }
+
+private:
+    void split_unquoted(std::string_view line, std::size_t limit) {
+        std::size_t i = 0;
+        while (views_.size() < limit) {
+            while (i < line.size() && is_split_blank(line[i])) {
+                ++i;
+            }
+            if (i >= line.size()) {
+                break;
+            }
+            const std::size_t start = i;
+            while (i < line.size() && !is_split_blank(line[i])) {
+                ++i;
+            }
+            views_.push_back(line.substr(start, i - start));
+        }
+    }
+
+    std::vector<std::string_view> views_;
+    std::vector<std::string> unquoted_;
+};
+
 /// The number of fields the declared properties consume from one line.
 std::size_t fields_needed(const std::vector<ExtxyzProperty>& properties) {
     std::size_t needed = 0;
@@ -322,28 +366,62 @@ bool is_position_property(const ExtxyzProperty& property) {
     return property.count == 3 && text::equals_ascii_case_insensitive(property.name, "pos");
 }
 
+/// What the reader does with each declared property of a frame, decided once
+/// per frame instead of once per atom line.
+struct PropertyRole {
+    bool element = false;
+    bool position = false;
+    bool keep_values = false;
+};
+
+/// Whether the per-atom values of `property` are stored under `content`.
+bool keeps_values(const XyzFrameContent& content, const ExtxyzProperty& property) {
+    if (!content.property_values) {
+        return true;
+    }
+    return std::any_of(content.property_values->begin(), content.property_values->end(),
+                       [&](const std::string& name) {
+                           return text::equals_ascii_case_insensitive(property.name, name);
+                       });
+}
+
+/// Roles of the properties; `content` is null when no values are stored.
+std::vector<PropertyRole> property_roles(const std::vector<ExtxyzProperty>& properties,
+                                         const XyzFrameContent* content) {
+    std::vector<PropertyRole> roles;
+    roles.reserve(properties.size());
+    for (const ExtxyzProperty& property : properties) {
+        roles.push_back({is_element_property(property), is_position_property(property),
+                         content != nullptr && keeps_values(*content, property)});
+    }
+    return roles;
+}
+
 /// Distributes the fields of one atom line over the declared properties and
-/// picks out the element and the position; the values are appended to the
-/// properties only when `keep_values` is set. False when the line is invalid.
-bool read_extxyz_atom(const std::vector<std::string>& fields,
-                      std::vector<ExtxyzProperty>& properties, bool keep_values,
-                      core::Atom& atom) {
+/// picks out the element and the position; the values of a property are
+/// appended to it only when its role keeps them. False when the line is
+/// invalid.
+bool read_extxyz_atom(const std::vector<std::string_view>& fields,
+                      std::vector<ExtxyzProperty>& properties,
+                      const std::vector<PropertyRole>& roles, core::Atom& atom) {
     std::size_t next = 0;
     bool has_element = false;
     bool has_position = false;
-    for (ExtxyzProperty& property : properties) {
+    for (std::size_t p = 0; p < properties.size(); ++p) {
+        ExtxyzProperty& property = properties[p];
+        const PropertyRole& role = roles[p];
         const auto count = static_cast<std::size_t>(property.count);
         if (fields.size() - next < count) {
             return false;
         }
         const std::size_t first = next;
         next += count;
-        if (keep_values) {
+        if (role.keep_values) {
             for (std::size_t j = first; j < next; ++j) {
                 property.values.emplace_back(strip_enclosing_quotes(fields[j]));
             }
         }
-        if (is_element_property(property)) {
+        if (role.element) {
             std::optional<std::string> element =
                 detail::parse_element_token(strip_enclosing_quotes(fields[first]));
             if (!element) {
@@ -352,7 +430,7 @@ bool read_extxyz_atom(const std::vector<std::string>& fields,
             atom.element = std::move(*element);
             has_element = true;
         }
-        if (is_position_property(property)) {
+        if (role.position) {
             double xyz[3] = {0.0, 0.0, 0.0};
             for (std::size_t j = 0; j < 3; ++j) {
                 const std::optional<double> value =
@@ -369,6 +447,17 @@ bool read_extxyz_atom(const std::vector<std::string>& fields,
         }
     }
     return has_element && has_position;
+}
+
+/// Room for the values of `atoms` atoms in every property that keeps them.
+void reserve_values(std::vector<ExtxyzProperty>& properties,
+                    const std::vector<PropertyRole>& roles, std::size_t atoms) {
+    constexpr std::int32_t kLargestReservedCount = 16;  // wider ones grow as lines come
+    for (std::size_t p = 0; p < properties.size(); ++p) {
+        if (roles[p].keep_values && properties[p].count <= kLargestReservedCount) {
+            properties[p].values.reserve(atoms * static_cast<std::size_t>(properties[p].count));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -478,7 +567,7 @@ const std::regex& energy_colon_pattern() {
 }
 
 bool is_number_char(char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '+' ||
+    return (c >= '0' && c <= '9') || c == '.' || c == '+' ||
            c == '-' || c == 'e' || c == 'E' || c == 'd' || c == 'D';
 }
 
@@ -647,46 +736,57 @@ private:
     const std::vector<std::string>& lines_;
 };
 
-/// The lines of a stream, read one at a time: only the current line is held,
-/// so a file of any size costs one line of memory. Lines can only be asked
-/// for in increasing order (asking for the current line again is fine).
-class StreamLines {
+/// The lines of a file, read in blocks (core::FileLines): only one block is
+/// held, so a file of any size costs one block of memory. Lines can only be
+/// asked for in increasing order (asking for the current line again is fine).
+class FileLineCursor {
 public:
-    explicit StreamLines(std::istream& in) : in_(in) {}
+    explicit FileLineCursor(core::FileLines& file) : file_(file) {}
 
     std::optional<std::string_view> at(std::size_t index) {
-        if (has_line_ && index + 1 == next_) {
-            return std::string_view(line_);
+        if (line_ && index + 1 == next_) {
+            return line_;
         }
         while (next_ <= index) {
-            has_line_ = static_cast<bool>(std::getline(in_, line_));
-            if (!has_line_) {
+            line_ = file_.next();
+            if (!line_) {
                 return std::nullopt;
             }
             if (next_ == 0) {
-                line_.erase(0, line_.size() - detail::without_byte_order_mark(line_).size());
+                line_ = detail::without_byte_order_mark(*line_);
             }
             ++next_;
         }
-        if (!has_line_ || index + 1 != next_) {
+        if (!line_ || index + 1 != next_) {
             return std::nullopt;  // an earlier line; never asked for
         }
-        return std::string_view(line_);
+        return line_;
     }
 
-    /// The lines ahead are not known yet: a modest guess, so that a huge
-    /// declared count never turns into a huge reservation.
-    std::size_t count_from(std::size_t /*first*/, std::size_t limit) const {
-        return std::min(limit, kReserveGuess);
+    /// The lines ahead are not known yet: when the file's size is, the guess
+    /// is the lines of the length of line `first` that the rest of the file
+    /// could hold, with some slack; otherwise a modest fixed guess. Either
+    /// way a huge declared count never turns into a huge reservation.
+    std::size_t count_from(std::size_t first, std::size_t limit) {
+        const std::optional<std::string_view> line = at(first);
+        if (!line) {
+            return 0;
+        }
+        const std::optional<std::uint64_t> remaining = file_.remaining_from_last_line();
+        if (!remaining) {
+            return std::min(limit, kReserveGuess);
+        }
+        const std::uint64_t lines = *remaining / (line->size() + 1);
+        return static_cast<std::size_t>(
+            std::min<std::uint64_t>(limit, lines + lines / 8 + kReserveGuess));
     }
 
 private:
     static constexpr std::size_t kReserveGuess = 4096;
 
-    std::istream& in_;
-    std::string line_;
-    std::size_t next_ = 0;  // index of the next line the stream gives
-    bool has_line_ = false;
+    core::FileLines& file_;
+    std::optional<std::string_view> line_;
+    std::size_t next_ = 0;  // index of the next line the file gives
 };
 
 /// One frame read from a text. `atom_count` is the number of atom lines
@@ -746,11 +846,14 @@ std::string read_comment(std::string_view comment, std::size_t line_number, XyzF
 }
 
 /// Reads and checks the frame whose count line is `start`. Without
-/// `keep_atoms` every line is checked just the same, but the atoms, the atom
-/// lines and the property values are not stored.
+/// `content` every line is checked just the same, but the atoms, the atom
+/// lines and the property values are not stored; with it the atoms are, and
+/// the atom lines and property values that `content` asks for.
 template <typename Lines>
 FrameRead read_frame_unguarded(Lines& lines, std::size_t start, const ParserConfig& config,
-                               bool keep_atoms) {
+                               const XyzFrameContent* content) {
+    const bool keep_atoms = content != nullptr;
+    const bool keep_lines = keep_atoms && content->atom_lines;
     const std::optional<std::string_view> count_raw = lines.at(start);
     if (!count_raw) {
         return frame_error("XYZ frame start is beyond the end of the input");
@@ -777,19 +880,23 @@ FrameRead read_frame_unguarded(Lines& lines, std::size_t start, const ParserConf
 
     const std::size_t first_atom = start + 2;
     const std::size_t expected = static_cast<std::size_t>(count);
+    const std::vector<PropertyRole> roles = property_roles(frame.properties, content);
     if (keep_atoms) {
         // Never reserve more than the remaining lines can hold: the declared
         // count may be far larger than the text.
         const std::size_t available = lines.count_from(first_atom, expected);
         frame.geometry.reserve(available);
-        frame.atom_lines.reserve(available);
+        if (keep_lines) {
+            frame.atom_lines.reserve(available);
+        }
+        reserve_values(frame.properties, roles, available);
     }
 
     const Columns columns = columns_of(config);
     const bool extended = !frame.properties.empty();
     const std::size_t extended_fields = fields_needed(frame.properties);
     const auto plain_tokens = static_cast<std::size_t>(std::max(columns.largest, 0));
-    std::vector<std::string> fields;
+    AtomLineFields fields;
     std::size_t atoms_read = 0;
     for (std::size_t k = 1; k <= expected; ++k) {
         const std::size_t index = first_atom + k - 1;
@@ -804,16 +911,16 @@ FrameRead read_frame_unguarded(Lines& lines, std::size_t start, const ParserConf
         if (line.empty()) {
             return frame_error("Empty XYZ coordinate line at line " + std::to_string(line_number));
         }
-        if (keep_atoms) {
+        if (keep_lines) {
             frame.atom_lines.emplace_back(line);
         }
         core::Atom atom;
         if (extended) {
-            if (!split_quoted_fields(line, extended_fields, fields)) {
+            if (!fields.split(line, extended_fields)) {
                 return frame_error("Unterminated quoted extxyz value at line " +
                                    std::to_string(line_number) + ": " + in_quotes(line));
             }
-            if (!read_extxyz_atom(fields, frame.properties, keep_atoms, atom)) {
+            if (!read_extxyz_atom(fields.views(), frame.properties, roles, atom)) {
                 return frame_error("Invalid extxyz atom data at line " +
                                    std::to_string(line_number) + ": " + in_quotes(line));
             }
@@ -844,11 +951,11 @@ FrameRead read_frame_unguarded(Lines& lines, std::size_t start, const ParserConf
 
 template <typename Lines>
 FrameRead read_frame(Lines& lines, std::size_t start, const ParserConfig& config,
-                     bool keep_atoms) {
+                     const XyzFrameContent* content) {
     const std::string where = "Failed to parse XYZ frame starting at line " +
                               std::to_string(start + 1);
     try {
-        return read_frame_unguarded(lines, start, config, keep_atoms);
+        return read_frame_unguarded(lines, start, config, content);
     } catch (const std::exception& e) {
         return frame_error(where + ": " + e.what());
     } catch (...) {
@@ -859,11 +966,17 @@ FrameRead read_frame(Lines& lines, std::size_t start, const ParserConfig& config
 // ---------------------------------------------------------------------------
 // Whole texts
 
-/// Which frames keep their atoms: every frame, or only the one at `only`.
+/// Which frames keep their atoms (every frame, or only the one at `only`)
+/// and what else a kept frame stores.
 struct FrameChoice {
     std::optional<std::size_t> only;
+    XyzFrameContent content;
 
     bool keeps(std::size_t index) const { return !only || *only == index; }
+    /// What frame `index` stores; null when it stores nothing.
+    const XyzFrameContent* content_of(std::size_t index) const {
+        return keeps(index) ? &content : nullptr;
+    }
 };
 
 /// The frames of a whole text: the kept ones, how many there are in all and
@@ -917,7 +1030,7 @@ void read_standard_frames(Lines& lines, std::size_t first, const ParserConfig& c
         if (!lines.at(pos)) {
             return;
         }
-        FrameRead read = read_frame(lines, pos, config, choice.keeps(scan.frame_count));
+        FrameRead read = read_frame(lines, pos, config, choice.content_of(scan.frame_count));
         if (!read.frame) {
             scan = {};
             scan.error = read.error.empty() ? "Invalid standard XYZ frame at line " +
@@ -1019,6 +1132,18 @@ XyzFrameSelection selection_of(FrameScan scan, const ParserConfig& config) {
     return selection;
 }
 
+/// Empties the per-atom values that `content` does not ask for.
+void drop_unwanted_values(XyzFrame& frame, const XyzFrameContent& content) {
+    for (ExtxyzProperty& property : frame.properties) {
+        if (!keeps_values(content, property)) {
+            property.values = {};
+        }
+    }
+    if (!content.atom_lines) {
+        frame.atom_lines = {};
+    }
+}
+
 /// Whether the whole text is CHG rather than XYZ; the text has no byte order
 /// mark.
 bool reads_as_chg(std::string_view content) {
@@ -1097,11 +1222,12 @@ XyzParseResult parse_multi_xyz(std::string_view content, const ParserConfig& con
 std::optional<XyzFrame> parse_xyz_frame(const std::vector<std::string>& lines, std::size_t start,
                                         const ParserConfig& config) {
     StoredLines stored(lines);
-    return read_frame(stored, start, config, true).frame;
+    const XyzFrameContent everything;
+    return read_frame(stored, start, config, &everything).frame;
 }
 
 XyzFrameSelection parse_file_frame(const std::string& path, std::size_t index,
-                                   const ParserConfig& config) {
+                                   const ParserConfig& config, const XyzFrameContent& content) {
     XyzFrameSelection selection;
     selection.config = config;
     selection.error_message = "Failed to open file: " + path;
@@ -1112,44 +1238,45 @@ XyzFrameSelection parse_file_frame(const std::string& path, std::size_t index,
         case core::FileKind::Device: {
             // A character device may never end: the shared whole-file reader
             // takes it as empty, as it does for every other reader.
-            std::string content;
-            if (!read_whole_file(path, content)) {
+            std::string text;
+            if (!read_whole_file(path, text)) {
                 return selection;
             }
-            return parse_string_frame(content, index, config);
+            return parse_string_frame(text, index, config, content);
         }
         case core::FileKind::Sized:
         case core::FileKind::Stream:
             break;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    core::FileLines file(path);
+    if (!file.is_open()) {
         return selection;
     }
-    // Standard XYZ, the one multi-frame form, is read straight from the
-    // stream; CHG and simplified XYZ are single frames and read whole.
-    StreamLines lines(in);
+    // Standard XYZ, the one multi-frame form, is read line by line; CHG and
+    // simplified XYZ are single frames and read whole.
+    FileLineCursor lines(file);
     const std::optional<std::size_t> first = first_non_blank(lines);
-    if (in.bad()) {
+    if (file.failed()) {
         return selection;
     }
     if (!first || !is_count_line(*lines.at(*first))) {
-        std::string content;
-        if (!read_whole_file(path, content)) {
+        std::string text;
+        if (!read_whole_file(path, text)) {
             return selection;
         }
-        return parse_string_frame(content, index, config);
+        return parse_string_frame(text, index, config, content);
     }
     FrameScan scan;
-    read_standard_frames(lines, *first, config, FrameChoice{index}, scan);
-    if (in.bad()) {
+    read_standard_frames(lines, *first, config, FrameChoice{index, content}, scan);
+    if (file.failed()) {
         return selection;
     }
     return selection_of(settled(std::move(scan)), config);
 }
 
 XyzFrameSelection parse_string_frame(std::string_view content, std::size_t index,
-                                     const ParserConfig& config) {
+                                     const ParserConfig& config,
+                                     const XyzFrameContent& frame_content) {
     content = detail::without_byte_order_mark(content);
     if (reads_as_chg(content)) {
         XyzParseResult chg = parse_chg(content);
@@ -1160,10 +1287,11 @@ XyzFrameSelection parse_string_frame(std::string_view content, std::size_t index
         selection.frame_count = chg.frames.size();
         if (index < chg.frames.size()) {
             selection.frame = std::move(chg.frames[index]);
+            drop_unwanted_values(*selection.frame, frame_content);
         }
         return selection;
     }
-    return selection_of(scan_xyz_text(content, config, FrameChoice{index}), config);
+    return selection_of(scan_xyz_text(content, config, FrameChoice{index, frame_content}), config);
 }
 
 std::optional<double> parse_scientific_number(std::string_view number) {

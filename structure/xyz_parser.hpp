@@ -126,6 +126,19 @@ struct XyzFrameSelection {
     ParserConfig config;
 };
 
+/// What a frame selection stores of the chosen frame besides its atoms. The
+/// default stores everything parse_string gives. A caller that reads only a
+/// few properties names them: the other properties keep their layout (name,
+/// type, count) with no per-atom values, which on a large frame saves a
+/// string per value.
+struct XyzFrameContent {
+    /// Store the trimmed atom lines in `atom_lines`.
+    bool atom_lines = true;
+    /// Names (ASCII case ignored) of the properties whose per-atom values are
+    /// stored; every property's when absent.
+    std::optional<std::vector<std::string>> property_values;
+};
+
 /// Charge and multiplicity found in a comment line.
 struct ChargeMultiplicity {
     std::int32_t charge = 0;
@@ -153,13 +166,17 @@ XyzParseResult parse_file(const std::string& path, const ParserConfig& config = 
 /// not an atom count and the text looks like CHG.
 XyzParseResult parse_string(std::string_view text, const ParserConfig& config = {});
 
-/// parse_file, keeping only the frame at 0-based `index`.
+/// parse_file, keeping only the frame at 0-based `index`, with what
+/// `content` asks for.
 XyzFrameSelection parse_file_frame(const std::string& path, std::size_t index,
-                                   const ParserConfig& config = {});
+                                   const ParserConfig& config = {},
+                                   const XyzFrameContent& content = {});
 
-/// parse_string, keeping only the frame at 0-based `index`.
+/// parse_string, keeping only the frame at 0-based `index`, with what
+/// `content` asks for.
 XyzFrameSelection parse_string_frame(std::string_view text, std::size_t index,
-                                     const ParserConfig& config = {});
+                                     const ParserConfig& config = {},
+                                     const XyzFrameContent& content = {});
 
 /// Standard multi-frame XYZ when the first non-blank line is an integer,
 /// simplified XYZ otherwise.

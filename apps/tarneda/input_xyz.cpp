@@ -32,34 +32,51 @@ std::vector<std::string> explicit_types_of(const XyzFrame& frame, const std::str
     }
 }
 
-tarn::chem::mol::Molecule molecule_of(const XyzFrame& frame, const std::string& path,
+/// The molecule of the frame's atoms; the frame's element texts are moved
+/// into it.
+tarn::chem::mol::Molecule molecule_of(XyzFrame& frame, const std::string& path,
                                       const std::optional<std::vector<double>>& charges) {
     tarn::chem::mol::Molecule molecule;
     molecule.name = path;
     molecule.atoms.reserve(frame.geometry.size());
     for (std::size_t i = 0; i < frame.geometry.size(); ++i) {
-        const auto& source = frame.geometry[i];
-        tarn::chem::mol::Atom atom;
-        atom.element = source.element;
+        auto& source = frame.geometry[i];
+        tarn::chem::mol::Atom& atom = molecule.atoms.emplace_back();
+        atom.element = std::move(source.element);
         atom.x = source.x;
         atom.y = source.y;
         atom.z = source.z;
         if (charges) {
             atom.partial_charge = (*charges)[i];
         }
-        molecule.atoms.push_back(std::move(atom));
     }
     return molecule;
+}
+
+/// Only what the loader reads: the atoms and the values of the charge and
+/// type properties; no atom lines and no values of other columns.
+tarn::structure::XyzFrameContent content_for(const std::string& charge_name,
+                                             const std::optional<std::string>& type_name) {
+    tarn::structure::XyzFrameContent content;
+    content.atom_lines = false;
+    content.property_values = std::vector<std::string>{charge_name};
+    if (type_name) {
+        content.property_values->push_back(*type_name);
+    }
+    return content;
 }
 
 }  // namespace
 
 void load_xyz_like(const InputLoadOptions& options, const std::string& path, InputFormat format,
                    LoadedSystem& system) {
+    const std::string charge_name =
+        format == InputFormat::Chg ? std::string("charge") : options.charge_property;
     // Only the requested frame keeps its atoms; the others are read and
     // checked, and counted for the summary.
-    tarn::structure::XyzFrameSelection parsed =
-        tarn::structure::parse_file_frame(path, static_cast<std::size_t>(options.frame - 1));
+    tarn::structure::XyzFrameSelection parsed = tarn::structure::parse_file_frame(
+        path, static_cast<std::size_t>(options.frame - 1), {},
+        content_for(charge_name, options.type_property));
     if (!parsed.success) {
         throw InputError("failed to parse input '" + path + "': " + parsed.error_message);
     }
@@ -74,8 +91,6 @@ void load_xyz_like(const InputLoadOptions& options, const std::string& path, Inp
     if (frame.geometry.empty()) {
         throw InputError("input '" + path + "' contains no atoms in the selected frame");
     }
-    const std::string charge_name =
-        format == InputFormat::Chg ? std::string("charge") : options.charge_property;
     const std::optional<std::vector<double>> charges =
         frame.get_real_scalar_property(charge_name);
     if (charges && charges->size() != frame.geometry.size()) {

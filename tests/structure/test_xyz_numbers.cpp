@@ -1,11 +1,14 @@
 // Number texts at the reader level: a coordinate must be a finite number and
-// a trailing blank is never part of one, on top of the shared number rules.
+// a trailing blank is never part of one, on top of the shared number rules;
+// and a host program's locale does not change what the readers read.
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "structure/xyz_parser.hpp"
 
@@ -50,6 +53,38 @@ TEST(XyzNumberForms, ScientificNumbersAndCoordinates) {
     ASSERT_TRUE(nan.has_value());
     EXPECT_TRUE(std::isnan(*nan));
     EXPECT_FALSE(parse_coordinate("nan").has_value());
+}
+
+TEST(XyzNumberForms, ReadersIgnoreACommaDecimalLocale) {
+    const char* chosen = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+        if ((chosen = std::setlocale(LC_ALL, name)) != nullptr) {
+            break;
+        }
+    }
+    if (chosen == nullptr) {
+        GTEST_SKIP() << "no locale with a comma decimal separator is installed";
+    }
+    const std::string text =
+        "2\n"
+        "Lattice=\"10.5 0 0 0 10.5 0 0 0 10.5\" Properties=species:S:1:pos:R:3:charge:R:1\n"
+        "O 1.5 -0.25 1D-1 -0.834\n"
+        "H 0.5 0.757 -0.469 0.417\n";
+    const tarn::structure::XyzParseResult xyz = tarn::structure::parse_string(text);
+    const tarn::structure::XyzParseResult chg =
+        tarn::structure::parse_string("C 1.5 0.0 0.0 -0.1\nH 0.0 0.0 1.09 0.1\n");
+    std::setlocale(LC_ALL, "C");
+    ASSERT_TRUE(xyz.success) << xyz.error_message;
+    const tarn::structure::XyzFrame& frame = xyz.frames[0];
+    EXPECT_EQ(frame.geometry[0].x, 1.5);
+    EXPECT_EQ(frame.geometry[0].y, -0.25);
+    EXPECT_EQ(frame.geometry[0].z, 0.1);
+    ASSERT_TRUE(frame.cell.has_value());
+    EXPECT_EQ(frame.cell->vectors[0][0], 10.5);
+    EXPECT_EQ(frame.get_real_scalar_property("charge"), (std::vector<double>{-0.834, 0.417}));
+    ASSERT_TRUE(chg.success) << chg.error_message;
+    EXPECT_EQ(chg.frames[0].geometry[0].x, 1.5);
+    EXPECT_EQ(chg.frames[0].get_real_scalar_property("charge"), (std::vector<double>{-0.1, 0.1}));
 }
 
 }  // namespace
