@@ -144,25 +144,35 @@ states:
         - {forms: ["(d)", "*"], next: exi}
 )yaml";
 
-/// The schema document, written once per test process. Schema files are
-/// cached by path for the life of the process, so the file stays until the
-/// end.
-const std::string& mini_schema_path() {
-    static const std::string path = [] {
-        const fs::path file = fs::temp_directory_path() /
-                              ("tarn_keyword_parser_" + std::to_string(::getpid()) + ".yaml");
-        std::ofstream(file, std::ios::binary) << kMiniSchema;
-        return file.string();
-    }();
-    return path;
-}
-
-struct RemoveSchemaAtExit {
-    ~RemoveSchemaAtExit() {
-        std::error_code ec;
-        fs::remove(mini_schema_path(), ec);
+/// The schema document, written once per test process and removed at exit.
+/// Schema files are cached by path for the life of the process, so the file
+/// stays until the end; the path and its removal live in one static, so the
+/// file is removed while the path still exists.
+class MiniSchemaFile {
+public:
+    MiniSchemaFile()
+        : path_((fs::temp_directory_path() /
+                 ("tarn_keyword_parser_" + std::to_string(::getpid()) + ".yaml"))
+                    .string()) {
+        std::ofstream(path_, std::ios::binary) << kMiniSchema;
     }
-} remove_schema_at_exit;
+    ~MiniSchemaFile() {
+        std::error_code ec;
+        fs::remove(path_, ec);
+    }
+    MiniSchemaFile(const MiniSchemaFile&) = delete;
+    MiniSchemaFile& operator=(const MiniSchemaFile&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+const std::string& mini_schema_path() {
+    static const MiniSchemaFile file;
+    return file.path();
+}
 
 ParsedKeywords parse_with(const std::string& schema_path, const std::string& line) {
     G16KeywordParser parser;
