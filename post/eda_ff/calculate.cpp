@@ -10,6 +10,10 @@
 
 #include "post/eda_ff/pair_kernel.hpp"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace tarn::post::eda_ff {
 
 namespace {
@@ -186,6 +190,34 @@ void accumulate_pairs_checked(const detail::PairAtomArrays& atoms, const EDAFFOp
     }
 }
 
+/// Below this size a table is left to the allocator as it comes.
+constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
+
+/// Sizes `table` to `count` zeroed entries. A table of many fragments is the
+/// largest thing a run holds (n x n entries); on Linux its memory is first
+/// reserved and marked for transparent huge pages, so filling it takes one
+/// page fault per 2 MiB instead of one per 4 KiB and later passes over it
+/// miss the TLB far less. The hint is advisory: where the kernel declines
+/// it, nothing changes but the speed.
+void assign_zeroed(std::vector<EnergyComponents>& table, std::size_t count) {
+    const std::size_t bytes = count * sizeof(EnergyComponents);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes >= 2 * kLargePageBytes && table.capacity() < count) {
+        table = {};
+        table.reserve(count);
+        const auto begin = reinterpret_cast<std::uintptr_t>(table.data());
+        const std::uintptr_t first = (begin + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+        const std::uintptr_t last = (begin + bytes) & ~(kLargePageBytes - 1);
+        if (last > first) {
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        }
+    }
+#else
+    (void)bytes;
+#endif
+    table.assign(count, EnergyComponents{});
+}
+
 /// Zeroes the sums and empties the pair list (keeping its room) after the
 /// fast loop gave up.
 void clear_sums(EDAFFResult& result) {
@@ -221,7 +253,7 @@ EDAFFResult calculate(const std::vector<EDAFFAtom>& atoms,
 
     const std::size_t n = partition.groups.size();
     result.fragment_count = n;
-    result.fragment_pairs.assign(n * n, EnergyComponents{});
+    assign_zeroed(result.fragment_pairs, n * n);
     result.atom_contributions.assign(atoms.size(), EnergyComponents{});
     const detail::PairAtomArrays packed =
         detail::pack_pair_atoms(atoms, partition.fragment_index_by_atom, n);

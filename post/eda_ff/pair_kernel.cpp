@@ -344,10 +344,20 @@ void merge_block(const Block& block, BlockScratch& scratch, std::size_t n,
 /// at most a 64th of the n x n matrix, and never less than this floor.
 constexpr std::size_t kTableFloor = 4096;
 
+/// Copies the upper triangle below the diagonal in square tiles, so both the
+/// rows read and the columns written stay in cache while a tile is copied
+/// (a plain column walk misses the cache on every entry of a large matrix).
 void mirror_upper_triangle(std::vector<EnergyComponents>& matrix, std::size_t n) {
-    for (std::size_t a = 0; a < n; ++a) {
-        for (std::size_t b = a + 1; b < n; ++b) {
-            matrix[b * n + a] = matrix[a * n + b];
+    constexpr std::size_t kTile = 32;
+    for (std::size_t a0 = 0; a0 < n; a0 += kTile) {
+        const std::size_t a1 = std::min(n, a0 + kTile);
+        for (std::size_t b0 = a0; b0 < n; b0 += kTile) {
+            const std::size_t b1 = std::min(n, b0 + kTile);
+            for (std::size_t a = a0; a < a1; ++a) {
+                for (std::size_t b = std::max(b0, a + 1); b < b1; ++b) {
+                    matrix[b * n + a] = matrix[a * n + b];
+                }
+            }
         }
     }
 }

@@ -306,6 +306,14 @@ TEST(EdaFfPairKernel, ManyOneAtomFragmentsFillTheWholeMatrix) {
         const EDAFFResult result =
             calculate(atoms, make_partition(fragments, m), EDAFFOptions{}, threads);
         ASSERT_EQ(result.status, EDAFFStatus::Complete);
+        // The matrix is mirrored tile by tile (300 is no multiple of the
+        // tile): every entry below the diagonal equals its partner above.
+        for (std::size_t a = 0; a < m; ++a) {
+            for (std::size_t b = 0; b < m; ++b) {
+                ASSERT_TRUE(same_bits(result.fragment_pair(a, b), result.fragment_pair(b, a)))
+                    << a << ", " << b;
+            }
+        }
         for (const std::size_t a : {0u, 7u, 150u, 299u}) {
             for (const std::size_t b : {1u, 7u, 298u}) {
                 if (a == b) {
