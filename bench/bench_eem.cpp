@@ -1,6 +1,6 @@
-// Cost of EEM charges: the dense solve (expected cubic; the blocked
-// partial-pivoting path for these well-posed fragments, and the
-// full-pivoting reference path for comparison), the atom typing that feeds
+// Cost of EEM charges: the dense solve (expected cubic; the Cholesky path
+// for these well-posed fragments, with the partial-pivoting and the
+// full-pivoting paths for comparison), the atom typing that feeds
 // it (expected linear in atoms plus bonds) and the driver's fragment charge
 // step over many small charged fragments.
 
@@ -94,10 +94,20 @@ void run_eem_solve(benchmark::State& state, const EEMSolverSettings& settings,
 
 /// What calculate_eem_charges does.
 void BM_EEMSolve(benchmark::State& state) {
-    run_eem_solve(state, EEMSolverSettings{}, EEMSolver::PartialPivoting);
+    run_eem_solve(state, EEMSolverSettings{}, EEMSolver::BorderedCholesky);
 }
 BENCHMARK(BM_EEMSolve)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNCubed);
+
+/// The partial-pivoting LU, the fast path when the hardness block is not
+/// positive definite.
+void BM_EEMSolvePartialPivoting(benchmark::State& state) {
+    EEMSolverSettings settings;
+    settings.allow_cholesky = false;
+    run_eem_solve(state, settings, EEMSolver::PartialPivoting);
+}
+BENCHMARK(BM_EEMSolvePartialPivoting)->Arg(1000)->Arg(2000)->Arg(4000)
+    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNCubed);
 
 /// The full-pivoting reference path alone (about 45 s at 4000 atoms, so
 /// only the smaller sizes).

@@ -15,6 +15,8 @@ namespace {
 
 using model::Diagnostic;
 using model::DiagnosticSeverity;
+using detail::EEMSolver;
+using detail::EEMSolverSettings;
 
 void add_diagnostic(std::vector<Diagnostic>& diagnostics, DiagnosticSeverity severity,
                     std::string code, std::string message) {
@@ -380,33 +382,47 @@ struct FastSolution {
     double reciprocal_condition = 0.0;
 };
 
-std::optional<FastSolution> solve_partial_pivoting_if_safe(const Eigen::MatrixXd& matrix,
-                                                           const Eigen::VectorXd& rhs,
-                                                           const EEMChargeOptions& options,
-                                                           double total) {
+/// The figures every fast solve is judged by, from the matrix alone.
+struct FastPathLimits {
+    double matrix_norm = 0.0;      ///< ||M||_1
+    double condition_floor = 1.0;  ///< smallest reciprocal-condition estimate kept
+};
+
+std::optional<FastPathLimits> fast_path_limits(const Eigen::MatrixXd& matrix,
+                                               const EEMChargeOptions& options) {
     const Eigen::Index size = matrix.rows();
-    const double matrix_norm = max_column_sum(matrix);
+    FastPathLimits limits;
+    limits.matrix_norm = max_column_sum(matrix);
     const double largest_entry = matrix.cwiseAbs().maxCoeff();
     const auto order = static_cast<double>(size);
     const double rank_floor =
-        rank_threshold(options, size) * order * order * largest_entry / matrix_norm;
-    const double condition_floor =
+        rank_threshold(options, size) * order * order * largest_entry / limits.matrix_norm;
+    limits.condition_floor =
         kEstimateMargin * std::max(rank_floor, options.minimum_reciprocal_condition);
     // Not finite or not below one: no estimate can clear it.
-    if (!(condition_floor < 1.0)) {
+    if (!(limits.condition_floor < 1.0)) {
         return std::nullopt;
     }
+    return limits;
+}
 
-    const Eigen::PartialPivLU<Eigen::MatrixXd> lu(matrix);
+/// Keeps a fast solution only when its condition estimate clears the floor
+/// and it passes the residual and charge tests with room to spare.
+template <typename Solve>
+std::optional<FastSolution> accept_fast_solution(const Eigen::MatrixXd& matrix,
+                                                 const Eigen::VectorXd& rhs,
+                                                 const EEMChargeOptions& options, double total,
+                                                 const FastPathLimits& limits,
+                                                 const Solve& solve) {
+    const Eigen::Index size = matrix.rows();
     FastSolution fast;
-    fast.solution = lu.solve(rhs);
+    fast.solution = solve(rhs);
     if (!fast.solution.allFinite()) {
         return std::nullopt;
     }
-    const auto solve = [&lu](const Eigen::VectorXd& v) -> Eigen::VectorXd { return lu.solve(v); };
     const double inverse_norm = estimate_inverse_norm1(size, solve);
-    fast.reciprocal_condition = 1.0 / inverse_norm / matrix_norm;
-    if (!(fast.reciprocal_condition >= condition_floor)) {
+    fast.reciprocal_condition = 1.0 / inverse_norm / limits.matrix_norm;
+    if (!(fast.reciprocal_condition >= limits.condition_floor)) {
         return std::nullopt;
     }
 
@@ -418,6 +434,81 @@ std::optional<FastSolution> solve_partial_pivoting_if_safe(const Eigen::MatrixXd
         return std::nullopt;
     }
     return fast;
+}
+
+std::optional<FastSolution> solve_partial_pivoting_if_safe(const Eigen::MatrixXd& matrix,
+                                                           const Eigen::VectorXd& rhs,
+                                                           const EEMChargeOptions& options,
+                                                           double total,
+                                                           const FastPathLimits& limits) {
+    const Eigen::PartialPivLU<Eigen::MatrixXd> lu(matrix);
+    const auto solve = [&lu](const Eigen::VectorXd& v) -> Eigen::VectorXd { return lu.solve(v); };
+    return accept_fast_solution(matrix, rhs, options, total, limits, solve);
+}
+
+/// Solves M x = b for the augmented matrix M = [H 1; 1^T 0] from a Cholesky
+/// factor of the hardness block H, which is positive definite for most
+/// molecules (hardness on the diagonal outweighs the screened Coulomb terms):
+/// with y = H^-1 b_q and h = H^-1 1, x_q = y - mu h and mu = (1^T y - b_n) /
+/// (1^T h) make H x_q + mu 1 = b_q and 1^T x_q = b_n. The factor costs a
+/// third of the matrix's cube in multiply-adds, half of what an LU costs.
+class BorderedCholesky {
+public:
+    explicit BorderedCholesky(const Eigen::MatrixXd& matrix)
+        : atoms_(matrix.rows() - 1), factor_(matrix.topLeftCorner(atoms_, atoms_)) {
+        if (factor_.info() == Eigen::Success) {
+            ones_image_ = factor_.solve(Eigen::VectorXd::Ones(atoms_));
+            ones_weight_ = ones_image_.sum();
+        }
+    }
+
+    /// false when H is not (numerically) positive definite.
+    bool usable() const {
+        return factor_.info() == Eigen::Success && std::isfinite(ones_weight_) &&
+               ones_weight_ > 0.0;
+    }
+
+    Eigen::VectorXd solve(const Eigen::VectorXd& rhs) const {
+        const Eigen::VectorXd y = factor_.solve(rhs.head(atoms_));
+        const double mu = (y.sum() - rhs(atoms_)) / ones_weight_;
+        Eigen::VectorXd x(atoms_ + 1);
+        x.head(atoms_) = y - mu * ones_image_;
+        x(atoms_) = mu;
+        return x;
+    }
+
+private:
+    Eigen::Index atoms_;
+    Eigen::LLT<Eigen::MatrixXd> factor_;
+    Eigen::VectorXd ones_image_;
+    double ones_weight_ = 0.0;
+};
+
+/// The Cholesky path first when H is positive definite; the
+/// partial-pivoting LU when it is not. A Cholesky solution that fails a
+/// test is not retried with the LU: the system is then near a status
+/// boundary, and only the full-pivoting path decides those.
+std::optional<FastSolution> solve_fast_if_safe(const Eigen::MatrixXd& matrix,
+                                               const Eigen::VectorXd& rhs,
+                                               const EEMChargeOptions& options, double total,
+                                               const EEMSolverSettings& settings,
+                                               EEMSolver& solver) {
+    const std::optional<FastPathLimits> limits = fast_path_limits(matrix, options);
+    if (!limits) {
+        return std::nullopt;
+    }
+    if (settings.allow_cholesky && matrix.rows() >= 2) {
+        const BorderedCholesky cholesky(matrix);
+        if (cholesky.usable()) {
+            solver = EEMSolver::BorderedCholesky;
+            const auto solve = [&cholesky](const Eigen::VectorXd& v) -> Eigen::VectorXd {
+                return cholesky.solve(v);
+            };
+            return accept_fast_solution(matrix, rhs, options, total, *limits, solve);
+        }
+    }
+    solver = EEMSolver::PartialPivoting;
+    return solve_partial_pivoting_if_safe(matrix, rhs, options, total, *limits);
 }
 
 }  // namespace
@@ -450,6 +541,8 @@ std::string eem_solver_name(EEMSolver solver) {
             return "full-pivoting";
         case EEMSolver::PartialPivoting:
             return "partial-pivoting";
+        case EEMSolver::BorderedCholesky:
+            return "bordered-cholesky";
     }
     return "unknown";
 }
@@ -518,8 +611,9 @@ EEMTracedChargeResult calculate_eem_charges_traced(const mol::Molecule& molecule
     rhs(n) = total;
 
     if (settings.allow_partial_pivoting && size >= settings.partial_pivoting_minimum_order) {
-        if (auto fast = solve_partial_pivoting_if_safe(matrix, rhs, options, total)) {
-            traced.solver = EEMSolver::PartialPivoting;
+        EEMSolver fast_solver = EEMSolver::None;
+        if (auto fast = solve_fast_if_safe(matrix, rhs, options, total, settings, fast_solver)) {
+            traced.solver = fast_solver;
             result.reciprocal_condition = fast->reciprocal_condition;
             store_solution(matrix, rhs, fast->solution, total, result);
             accept_solution(options, result);

@@ -82,9 +82,13 @@ enum class EEMSolver : std::int32_t {
     None = 0,             ///< no solve was reached (bad input, empty molecule)
     FullPivoting = 1,     ///< full-pivoting LU, the reference path
     PartialPivoting = 2,  ///< blocked partial-pivoting LU, the fast path
+    /// Cholesky factor of the positive definite hardness block with the
+    /// border of ones eliminated by hand, the fastest path
+    BorderedCholesky = 3,
 };
 
-/// "none", "full-pivoting", "partial-pivoting"; "unknown" for any other value.
+/// "none", "full-pivoting", "partial-pivoting", "bordered-cholesky";
+/// "unknown" for any other value.
 std::string eem_solver_name(EEMSolver solver);
 
 /// When the fast path is tried. The defaults are what calculate_eem_charges
@@ -92,6 +96,9 @@ std::string eem_solver_name(EEMSolver solver);
 struct EEMSolverSettings {
     /// false forces the full-pivoting path.
     bool allow_partial_pivoting = true;
+    /// false skips the Cholesky attempt, so the fast path is the
+    /// partial-pivoting LU alone.
+    bool allow_cholesky = true;
     /// Smallest augmented-matrix order (atoms + 1) for which the fast path
     /// is tried; smaller systems are cheap to solve with full pivoting.
     std::int64_t partial_pivoting_minimum_order = 128;

@@ -1,5 +1,6 @@
-// EEM charge solver: the partial-pivoting fast path against the
-// full-pivoting reference path.
+// EEM charge solver: the fast paths (Cholesky of the hardness block with
+// the border eliminated, partial-pivoting LU) against the full-pivoting
+// reference path.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chem/forcefield/eem.hpp"
@@ -74,6 +76,12 @@ EEMSolverSettings fast_path_at_every_size() {
     return settings;
 }
 
+EEMSolverSettings partial_pivoting_at_every_size() {
+    EEMSolverSettings settings = fast_path_at_every_size();
+    settings.allow_cholesky = false;
+    return settings;
+}
+
 EEMSolverSettings full_pivoting_only() {
     EEMSolverSettings settings;
     settings.allow_partial_pivoting = false;
@@ -97,16 +105,30 @@ TEST(EEMFastPath, ChargesAgreeWithFullPivotingOnRandomMolecules) {
     const std::vector<Case> cases = {{2, 0.0, 1},    {3, 1.0, 2},    {12, -1.0, 3},
                                      {60, 2.0, 4},   {150, -2.0, 5}, {300, 1.0, 6},
                                      {500, 0.0, 7}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.atoms) + " atoms");
+    struct FastPath {
+        EEMSolverSettings settings;
+        EEMSolver solver;
+    };
+    const FastPath paths[] = {{fast_path_at_every_size(), EEMSolver::BorderedCholesky},
+                              {partial_pivoting_at_every_size(), EEMSolver::PartialPivoting}};
+    for (const auto& [c, path] : [&] {
+             std::vector<std::pair<Case, FastPath>> runs;
+             for (const auto& c : cases) {
+                 for (const auto& path : paths) {
+                     runs.emplace_back(c, path);
+                 }
+             }
+             return runs;
+         }()) {
+        SCOPED_TRACE(std::to_string(c.atoms) + " atoms, " + eem_solver_name(path.solver));
         const System system = random_system(c.atoms, c.seed);
         EEMChargeOptions options;
         options.total_charge = c.total;
         const auto fast = calculate_eem_charges_traced(system.molecule, system.parameters,
-                                                       options, fast_path_at_every_size());
+                                                       options, path.settings);
         const auto full = calculate_eem_charges_traced(system.molecule, system.parameters,
                                                        options, full_pivoting_only());
-        ASSERT_EQ(fast.solver, EEMSolver::PartialPivoting);
+        ASSERT_EQ(fast.solver, path.solver);
         ASSERT_EQ(full.solver, EEMSolver::FullPivoting);
         ASSERT_EQ(fast.result.status, EEMChargeStatus::Complete);
         ASSERT_EQ(full.result.status, EEMChargeStatus::Complete);
@@ -137,8 +159,8 @@ TEST(EEMFastPath, OnlyLargeSystemsTakeTheFastPathByDefault) {
         EEMSolver solver;
     };
     for (const auto& c : {Case{20, EEMSolver::FullPivoting}, Case{126, EEMSolver::FullPivoting},
-                          Case{127, EEMSolver::PartialPivoting},
-                          Case{200, EEMSolver::PartialPivoting}}) {
+                          Case{127, EEMSolver::BorderedCholesky},
+                          Case{200, EEMSolver::BorderedCholesky}}) {
         SCOPED_TRACE(std::to_string(c.atoms) + " atoms");
         const System system = random_system(c.atoms, 11);
         EEMChargeOptions options;
@@ -255,7 +277,7 @@ TEST(EEMFastPath, ConditionThresholdCloseToTheEstimateGoesToTheFullPath) {
     for (const auto& c : {Case{rcond * 10.0, EEMSolver::FullPivoting, EEMChargeStatus::IllConditioned},
                           Case{rcond * 0.5, EEMSolver::FullPivoting, EEMChargeStatus::Complete},
                           Case{rcond * 0.05, EEMSolver::FullPivoting, EEMChargeStatus::Complete},
-                          Case{rcond * 1e-3, EEMSolver::PartialPivoting, EEMChargeStatus::Complete}}) {
+                          Case{rcond * 1e-3, EEMSolver::BorderedCholesky, EEMChargeStatus::Complete}}) {
         SCOPED_TRACE(c.minimum);
         options.minimum_reciprocal_condition = c.minimum;
         const auto traced = calculate_eem_charges_traced(system.molecule, system.parameters,
@@ -278,10 +300,32 @@ TEST(EEMFastPath, ConditionThresholdCloseToTheEstimateGoesToTheFullPath) {
     EXPECT_EQ(strict.result.status, reference.result.status);
 }
 
+TEST(EEMFastPath, IndefiniteHardnessBlockTakesThePartialPivotingPath) {
+    // Close atoms with soft hardness: H = [1 2; 2 1] has a negative
+    // eigenvalue, so no Cholesky factor exists, yet the bordered system is
+    // well posed (determinant 2) and the LU solves it.
+    const Molecule pair = make_molecule({{0, 0, 0}, {1, 0, 0}});
+    const std::vector<EEMAtomParameter> parameters = {{2.5, 1.0}, {2.9, 1.0}};
+    EEMChargeOptions options;
+    options.interaction_scale = 2.0;
+    options.total_charge = 1.0;
+    const auto fast =
+        calculate_eem_charges_traced(pair, parameters, options, fast_path_at_every_size());
+    const auto full = calculate_eem_charges_traced(pair, parameters, options, full_pivoting_only());
+    EXPECT_EQ(fast.solver, EEMSolver::PartialPivoting);
+    ASSERT_EQ(fast.result.status, EEMChargeStatus::Complete);
+    ASSERT_EQ(full.result.status, EEMChargeStatus::Complete);
+    ASSERT_EQ(fast.result.charges.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_NEAR(fast.result.charges[i], full.result.charges[i], 1e-12);
+    }
+}
+
 TEST(EEMFastPath, SolverNames) {
     EXPECT_EQ(eem_solver_name(EEMSolver::None), "none");
     EXPECT_EQ(eem_solver_name(EEMSolver::FullPivoting), "full-pivoting");
     EXPECT_EQ(eem_solver_name(EEMSolver::PartialPivoting), "partial-pivoting");
+    EXPECT_EQ(eem_solver_name(EEMSolver::BorderedCholesky), "bordered-cholesky");
     EXPECT_EQ(eem_solver_name(static_cast<EEMSolver>(7)), "unknown");
     // Bad input never reaches a solver.
     EEMChargeOptions options;
