@@ -15,8 +15,14 @@ Writes deterministic water boxes to a temporary directory and measures:
    wall time and in CPU time (the CPU figure is the steadier one on a busy
    machine).
 
+3. When double-precision GROMACS (gmx_d, Debian package gromacs) is
+   installed: the two-fragment run of a 10,000-atom box against
+   `gmx_d mdrun -rerun` of the same frame with a cut-off that holds every
+   pair, both on two threads.
+
 Usage: bench/whole_run.py [--tarneda build/tarneda] [--repeat 3]
        [--sizes 3000,30000] [--autofrag-waters 10000] [--no-autofrag]
+       [--gromacs-atoms 10000]
 Needs /usr/bin/python3 with NumPy (Debian package python3-numpy).
 """
 
@@ -24,6 +30,7 @@ import argparse
 import math
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -165,6 +172,85 @@ def autofrag_case(tarneda, workdir, waters):
           f"({rate(report_seconds)}), {report_cpu:.2f} s CPU ({rate(report_cpu)})")
 
 
+GROMACS_MDP = """integrator = md
+nsteps = 0
+cutoff-scheme = Verlet
+pbc = xyz
+verlet-buffer-tolerance = -1
+rlist = {cutoff}
+coulombtype = Reaction-field
+epsilon-rf = 1
+coulomb-modifier = None
+rcoulomb = {cutoff}
+vdwtype = Cut-off
+vdw-modifier = None
+rvdw = {cutoff}
+constraints = none
+energygrps = A B
+nstcalcenergy = 1
+nstenergy = 1
+"""
+
+
+def write_gromacs_inputs(workdir, atoms, half):
+    """A TIP3P water box in a periodic cell large enough that the cut-off
+    holds every pair, with index groups A (first `half` atoms) and B."""
+    extent = max(max(a[1:]) for a in atoms) / 10.0
+    cutoff = round(extent * math.sqrt(3.0) + 1.0, 1)
+    box = 2.0 * cutoff + 0.5
+    lines = ["water box", str(len(atoms))]
+    names = ("OW", "HW1", "HW2")
+    for k, (_, x, y, z) in enumerate(atoms):
+        residue = k // 3 + 1
+        lines.append(f"{residue % 100000:5d}{'SOL':<5}{names[k % 3]:>5}{(k + 1) % 100000:5d}"
+                     f"{x / 10.0:8.3f}{y / 10.0:8.3f}{z / 10.0:8.3f}")
+    lines.append(f"{box:10.5f}{box:10.5f}{box:10.5f}")
+    (workdir / "conf.gro").write_text("\n".join(lines) + "\n", encoding="ascii")
+    (workdir / "topol.top").write_text(
+        '#include "amber99sb.ff/forcefield.itp"\n#include "amber99sb.ff/tip3p.itp"\n'
+        f"[ system ]\nwater\n[ molecules ]\nSOL {len(atoms) // 3}\n", encoding="ascii")
+    def group(name, first, last):
+        numbers = [str(i) for i in range(first, last + 1)]
+        rows = [" ".join(numbers[i:i + 15]) for i in range(0, len(numbers), 15)]
+        return f"[ {name} ]\n" + "\n".join(rows) + "\n"
+    (workdir / "index.ndx").write_text(group("A", 1, half) + group("B", half + 1, len(atoms)),
+                                       encoding="ascii")
+    (workdir / "rerun.mdp").write_text(GROMACS_MDP.format(cutoff=cutoff), encoding="ascii")
+
+
+def gromacs_case(tarneda, workdir, atoms_wanted, repeat, gmx):
+    """tarneda against double-precision GROMACS re-running the same frame
+    with every pair inside the cut-off (GROMACS also computes the pairs
+    inside each group); both on two threads, wall-clock medians."""
+    waters = atoms_wanted // 3
+    atoms = water_box(waters)
+    half = 3 * (waters // 2)
+    gro_dir = workdir / f"gromacs_{atoms_wanted}"
+    gro_dir.mkdir()
+    write_gromacs_inputs(gro_dir, atoms, half)
+    prep = subprocess.run([gmx, "grompp", "-f", "rerun.mdp", "-c", "conf.gro", "-p",
+                           "topol.top", "-n", "index.ndx", "-o", "rerun.tpr", "-maxwarn", "5"],
+                          cwd=gro_dir, capture_output=True, text=True, check=False)
+    if prep.returncode != 0:
+        raise SystemExit("whole_run: grompp failed:\n" + prep.stderr[-3000:])
+    rerun = [gmx, "mdrun", "-s", str(gro_dir / "rerun.tpr"), "-rerun", str(gro_dir / "conf.gro"),
+             "-deffnm", str(gro_dir / "rerun"), "-ntmpi", "1", "-ntomp", "2", "-nb", "cpu"]
+    probe = subprocess.run(rerun, capture_output=True, text=True, check=False)
+    if probe.returncode != 0:
+        reason = re.search(r"Fatal error:\n(.*)", probe.stderr)
+        print("GROMACS comparison skipped: gmx_d mdrun does not run here"
+              + (f" ({reason.group(1).strip()})" if reason else ""))
+        return
+    t_gromacs, _ = median_wall(rerun, repeat)
+    path = workdir / f"water_{atoms_wanted}.xyz"
+    write_extended_xyz(path, atoms, f"{waters} waters")
+    frags = ["--frag", f"1-{half}", "--frag", f"{half + 1}-{3 * waters}"]
+    t_tarneda, _ = median_wall([str(tarneda), str(path)] + frags, repeat)
+    print(f"{3 * waters:>7} atoms, 2 fragments: tarneda {t_tarneda:8.3f} s   "
+          f"GROMACS (double, mdrun -rerun) {t_gromacs:8.3f} s   "
+          f"GROMACS/tarneda {t_gromacs / t_tarneda:7.1f}x")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tarneda", default=str(REPO / "build" / "tarneda"))
@@ -173,6 +259,9 @@ def main():
                         help="atom counts of the two-fragment boxes")
     parser.add_argument("--autofrag-waters", type=int, default=10000)
     parser.add_argument("--no-autofrag", action="store_true")
+    parser.add_argument("--gromacs-atoms", type=int, default=10000,
+                        help="atoms of the box run against double-precision GROMACS when "
+                             "gmx_d is installed (0: skip)")
     args = parser.parse_args()
     tarneda = Path(args.tarneda).resolve()
     if not tarneda.is_file():
@@ -182,6 +271,11 @@ def main():
         print(f"tarneda: {tarneda}; medians of {args.repeat} runs")
         for size in (int(v) for v in args.sizes.split(",") if v):
             two_fragment_case(tarneda, workdir, size, args.repeat)
+        gmx = shutil.which("gmx_d")
+        if args.gromacs_atoms > 0 and gmx:
+            gromacs_case(tarneda, workdir, args.gromacs_atoms, args.repeat, gmx)
+        elif args.gromacs_atoms > 0:
+            print("GROMACS comparison skipped: no gmx_d on PATH (Debian package gromacs)")
         if not args.no_autofrag:
             autofrag_case(tarneda, workdir, args.autofrag_waters)
 
