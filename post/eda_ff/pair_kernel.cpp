@@ -341,7 +341,7 @@ void merge_block(const Block& block, BlockScratch& scratch, std::size_t n,
 }
 
 /// Entries of one block's fragment table (row fragments of the block x n):
-/// at most a 64th of the n x n matrix, and never less than this floor.
+/// at most a 512th of the n x n matrix, and never less than this floor.
 constexpr std::size_t kTableFloor = 4096;
 
 /// Copies the upper triangle below the diagonal in square tiles, so both the
@@ -373,7 +373,7 @@ std::vector<Block> make_blocks(const PairAtomArrays& atoms, std::size_t fragment
         work += atoms.cross_after[i] + kRowCost;
     }
     const std::size_t count = std::clamp<std::size_t>(work / kPairsPerBlock, 1, kMaxBlocks);
-    const std::size_t table_limit = std::max(kTableFloor, n * (n / 64));
+    const std::size_t table_limit = std::max(kTableFloor, n * (n / 512));
     std::vector<Block> blocks;
     std::vector<std::size_t> block_of_fragment(n, kNoLocal);  // last block that saw it
     std::size_t row_fragments = 0;
