@@ -24,25 +24,58 @@ if(TARN_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# tarn_add_module(<target> [DEPS <targets...>])
+include(GNUInstallDirs)
+# Installed headers keep their paths from the source root under this folder,
+# so a consumer includes "chem/mol/molecule.hpp" as the library itself does.
+set(TARN_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/tarnlib")
+
+# tarn_library_interface(<target> <PUBLIC|INTERFACE>)
+# The include root of a library target, in the build tree and installed.
+function(tarn_library_interface target scope)
+  target_include_directories(${target} ${scope}
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+    $<INSTALL_INTERFACE:${TARN_INSTALL_INCLUDEDIR}>)
+endfunction()
+
+# tarn_export_library(<target> <short name> [HEADERS <headers...>])
+# Gives <target> the alias tarn::<short name>, the same name in the exported
+# package, and installs it with the given headers (paths below the source
+# root are kept).
+function(tarn_export_library target short_name)
+  cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
+  add_library(tarn::${short_name} ALIAS ${target})
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${short_name})
+  install(TARGETS ${target} EXPORT tarnlibTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  foreach(header IN LISTS ARG_HEADERS)
+    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${header}")
+    get_filename_component(folder "${relative}" DIRECTORY)
+    install(FILES "${header}" DESTINATION "${TARN_INSTALL_INCLUDEDIR}/${folder}")
+  endforeach()
+endfunction()
+
+# tarn_add_module(<target> ALIAS <short name> [DEPS <targets...>])
 # Builds every .cpp of the calling folder (not its subfolders) into one
-# static library named <target>, with the alias tarn::<short name>.
+# static library named <target>, with the alias tarn::<short name>, and
+# installs it with the folder's headers.
 function(tarn_add_module target)
   cmake_parse_arguments(ARG "" "ALIAS" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.hpp")
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(sources)
     add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    tarn_library_interface(${target} PUBLIC)
     target_compile_options(${target} PRIVATE ${TARN_WARNING_FLAGS})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   else()
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    tarn_library_interface(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
   if(ARG_ALIAS)
-    add_library(tarn::${ARG_ALIAS} ALIAS ${target})
+    tarn_export_library(${target} ${ARG_ALIAS} HEADERS ${headers})
   endif()
 endfunction()
 
