@@ -55,15 +55,38 @@ function(tarn_export_library target short_name)
   endforeach()
 endfunction()
 
-# tarn_add_module(<target> ALIAS <short name> [DEPS <targets...>])
-# Builds every .cpp of the calling folder (not its subfolders) into one
-# static library named <target>, with the alias tarn::<short name>, and
-# installs it with the folder's headers.
+# tarn_register_layering(<target> <files...>)
+# Records the sources and headers of a library target for the include check
+# of the test suite (cmake/CheckLayering.cmake): every quoted include of
+# these files must name a header of the target itself or of a target it
+# links.
+function(tarn_register_layering target)
+  set_property(GLOBAL APPEND PROPERTY TARN_LAYERED_TARGETS ${target})
+  set_property(TARGET ${target} PROPERTY TARN_FILES ${ARGN})
+endfunction()
+
+# tarn_add_module(<target> [ALIAS <short name>] [DEPS <targets...>]
+#                 [SOURCES <files...>] [HEADERS <files...>])
+# Builds the given sources (by default every .cpp of the calling folder, not
+# its subfolders) into one static library named <target>. With ALIAS it is
+# also tarn::<short name> and is installed with the given headers (by
+# default every .hpp of the folder). A folder holding more than one layer
+# makes one target per layer with explicit file lists.
 function(tarn_add_module target)
-  cmake_parse_arguments(ARG "" "ALIAS" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.hpp")
-  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  cmake_parse_arguments(ARG "" "ALIAS" "DEPS;SOURCES;HEADERS" ${ARGN})
+  if(DEFINED ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  endif()
+  if(DEFINED ARG_HEADERS)
+    list(TRANSFORM ARG_HEADERS PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+    set(headers ${ARG_HEADERS})
+  else()
+    file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.hpp")
+  endif()
   if(sources)
     add_library(${target} STATIC ${sources})
     tarn_library_interface(${target} PUBLIC)
@@ -74,9 +97,54 @@ function(tarn_add_module target)
     tarn_library_interface(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
+  tarn_register_layering(${target} ${sources} ${headers})
   if(ARG_ALIAS)
     tarn_export_library(${target} ${ARG_ALIAS} HEADERS ${headers})
   endif()
+endfunction()
+
+# tarn_write_layering_manifest(<file>)
+# Writes, for every registered target, its files and every target it links
+# directly or through others, for cmake/CheckLayering.cmake.
+function(tarn_write_layering_manifest file)
+  get_property(targets GLOBAL PROPERTY TARN_LAYERED_TARGETS)
+  set(text "")
+  foreach(target IN LISTS targets)
+    get_target_property(files ${target} TARN_FILES)
+    tarn_linked_targets(${target} linked)
+    string(APPEND text "target=${target}\nfiles=${files}\nlinks=${linked}\n")
+  endforeach()
+  file(WRITE "${file}" "${text}")
+endfunction()
+
+# tarn_linked_targets(<target> <result variable>)
+# The project's targets that <target> links, directly or transitively.
+function(tarn_linked_targets target result)
+  set(found "")
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue current)
+    get_target_property(type ${current} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${current} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(links ${current} LINK_LIBRARIES)
+    endif()
+    foreach(link IN LISTS links)
+      if(TARGET ${link} AND NOT link IN_LIST found)
+        get_target_property(aliased ${link} ALIASED_TARGET)
+        if(aliased)
+          set(link ${aliased})
+        endif()
+        get_target_property(imported ${link} IMPORTED)
+        if(NOT imported AND NOT link IN_LIST found)
+          list(APPEND found ${link})
+          list(APPEND queue ${link})
+        endif()
+      endif()
+    endforeach()
+  endwhile()
+  set(${result} "${found}" PARENT_SCOPE)
 endfunction()
 
 # tarn_add_tests(LIBS <targets...>)
