@@ -44,6 +44,18 @@ FileKind file_kind(const std::string& path) {
     }
 }
 
+std::string read_failure_message(FileReadStatus status, std::string_view subject) {
+    switch (status) {
+        case FileReadStatus::Ok:
+            return {};
+        case FileReadStatus::OpenFailed:
+            return "failed to open " + std::string(subject);
+        case FileReadStatus::ReadFailed:
+            break;
+    }
+    return "failed while reading " + std::string(subject);
+}
+
 FileReadStatus read_file(const std::string& path, std::string& content) {
     content.clear();
     switch (file_kind(path)) {

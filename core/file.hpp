@@ -38,6 +38,11 @@ FileKind file_kind(const std::string& path);
 /// cannot seek (pipes) are read to their end.
 FileReadStatus read_file(const std::string& path, std::string& content);
 
+/// The message of a failed read: "failed to open " + `subject` when the file
+/// could not be opened, "failed while reading " + `subject` otherwise (every
+/// reader words its file-read failures this way). Empty for Ok.
+std::string read_failure_message(FileReadStatus status, std::string_view subject);
+
 /// The lines of a file, read in large blocks and handed out one at a time,
 /// so that memory stays at one block (or one line, when a line is longer)
 /// however large the file is. Lines are cut as text::split_lines cuts them:

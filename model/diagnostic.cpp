@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 namespace tarn::model {
 
@@ -45,6 +46,40 @@ void print_diagnostics(const std::vector<Diagnostic>& diagnostics) {
         std::cerr << format_diagnostic(diagnostic) << '\n';
     }
     std::cerr.flush();
+}
+
+void add_diagnostic(std::vector<Diagnostic>& diagnostics, DiagnosticSeverity severity,
+                    std::string code, std::string message) {
+    Diagnostic diagnostic{};
+    diagnostic.severity = severity;
+    diagnostic.code = std::move(code);
+    diagnostic.message = std::move(message);
+    diagnostics.push_back(std::move(diagnostic));
+}
+
+void add_error(std::vector<Diagnostic>& diagnostics, std::string code, std::string message) {
+    add_diagnostic(diagnostics, DiagnosticSeverity::Error, std::move(code), std::move(message));
+}
+
+std::string location_prefix(std::string_view source, std::uint64_t line) {
+    if (!source.empty() && line != 0) {
+        return std::string(source) + ":" + std::to_string(line) + ": ";
+    }
+    if (!source.empty()) {
+        return std::string(source) + ": ";
+    }
+    if (line != 0) {
+        return "line " + std::to_string(line) + ": ";
+    }
+    return {};
+}
+
+void add_located_diagnostic(std::vector<Diagnostic>& diagnostics, DiagnosticSeverity severity,
+                            std::string code, std::string_view source, std::uint64_t line,
+                            std::string_view message) {
+    std::string text = location_prefix(source, line);
+    text += message;
+    add_diagnostic(diagnostics, severity, std::move(code), std::move(text));
 }
 
 void append_prefixed_diagnostics(std::vector<Diagnostic>& target,

@@ -35,6 +35,24 @@ std::string format_diagnostic(const Diagnostic& diagnostic);
 /// Writes every record, in order, to standard error.
 void print_diagnostics(const std::vector<Diagnostic>& diagnostics);
 
+/// Appends one record (a value-initialised Diagnostic, then filled) to the
+/// end of the list, so lists keep the order in which problems were found.
+/// The modules' own add_diagnostic / add_error routines forward here.
+void add_diagnostic(std::vector<Diagnostic>& diagnostics, DiagnosticSeverity severity,
+                    std::string code, std::string message);
+
+/// add_diagnostic with severity Error.
+void add_error(std::vector<Diagnostic>& diagnostics, std::string code, std::string message);
+
+/// Where a problem in a named text was found, as a message prefix:
+/// "source:line: ", "source: " (line 0), "line N: " (no source) or "".
+std::string location_prefix(std::string_view source, std::uint64_t line);
+
+/// add_diagnostic whose message is `message` behind location_prefix(source, line).
+void add_located_diagnostic(std::vector<Diagnostic>& diagnostics, DiagnosticSeverity severity,
+                            std::string code, std::string_view source, std::uint64_t line,
+                            std::string_view message);
+
 /// Appends copies of `source` to `target`, each message prefixed with
 /// `prefix` (the caller supplies the separator).
 void append_prefixed_diagnostics(std::vector<Diagnostic>& target,

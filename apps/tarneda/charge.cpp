@@ -22,18 +22,8 @@ using tarn::model::DiagnosticSeverity;
 
 constexpr std::size_t kNoPosition = std::numeric_limits<std::size_t>::max();
 
-void add_diagnostic(std::vector<Diagnostic>& diagnostics, DiagnosticSeverity severity,
-                    std::string code, std::string message) {
-    Diagnostic diagnostic{};
-    diagnostic.severity = severity;
-    diagnostic.code = std::move(code);
-    diagnostic.message = std::move(message);
-    diagnostics.push_back(std::move(diagnostic));
-}
-
-void add_error(std::vector<Diagnostic>& diagnostics, std::string code, std::string message) {
-    add_diagnostic(diagnostics, DiagnosticSeverity::Error, std::move(code), std::move(message));
-}
+using tarn::model::add_diagnostic;
+using tarn::model::add_error;
 
 std::string quoted_fragment(const std::string& label) { return "fragment '" + label + "'"; }
 

@@ -19,11 +19,7 @@ constexpr std::string_view kDefaultFallbackPrefix = "UF_";
 
 void add_diagnostic(LJAssignmentResult& result, DiagnosticSeverity severity, std::string code,
                     std::string message) {
-    Diagnostic diagnostic;
-    diagnostic.severity = severity;
-    diagnostic.code = std::move(code);
-    diagnostic.message = std::move(message);
-    result.diagnostics.push_back(std::move(diagnostic));
+    model::add_diagnostic(result.diagnostics, severity, std::move(code), std::move(message));
 }
 
 void add_error(LJAssignmentResult& result, std::string code, std::string message) {
@@ -60,7 +56,7 @@ GraphOutcome take_graph_result(GraphResult&& graph, Status invalid_status,
     return outcome;
 }
 
-/// Step 5: the built-in typing gives the base types as well as the graph.
+/// The built-in typing gives the base types as well as the graph.
 GraphOutcome run_base_typing(const mol::Molecule& molecule, const LJAssignmentOptions& options,
                              LJAssignmentResult& result) {
     atom::MMTypeResult typing =
@@ -74,7 +70,7 @@ GraphOutcome run_base_typing(const mol::Molecule& molecule, const LJAssignmentOp
     return outcome;
 }
 
-/// Steps 5 and 6: the built-in typing when base types are asked for, else
+/// The built-in typing when base types are asked for, else
 /// perception alone when rules need the bonds; nothing otherwise.
 GraphOutcome run_graph_stage(const mol::Molecule& molecule, const AtomTypeRuleSet& rules,
                              const LJAssignmentOptions& options, LJAssignmentResult& result) {
@@ -131,7 +127,8 @@ Candidate rule_candidate(const mol::Molecule& molecule, const AtomTypeRuleSet& r
     return {};
 }
 
-/// Step 10: explicit type, atom mm_type, first matching rule, base type.
+/// The type of one atom, from the first source that gives one: explicit
+/// type, atom mm_type, first matching rule, base type.
 Candidate choose_candidate(const mol::Molecule& molecule, const AtomTypeRuleSet& rules,
                            const RuleAdjacency& adjacency, const LJAssignmentOptions& options,
                            const std::vector<std::string>& base_types, std::size_t i,
@@ -176,7 +173,7 @@ void copy_record(const LJParameter& record, std::string type, LJAssignmentSource
     assignment.source = source;
 }
 
-/// Step 12: the element type name, or "" when the element has none.
+/// The element type name, or "" when the element has none.
 std::string fallback_type(const mol::Atom& atom, const LJAssignmentOptions& options) {
     const std::string symbol = elements::normalize_symbol(core::text::trim(atom.element));
     if (options.uff_fallback_prefix == kDefaultFallbackPrefix) {
@@ -188,7 +185,8 @@ std::string fallback_type(const mol::Atom& atom, const LJAssignmentOptions& opti
     return options.uff_fallback_prefix + symbol;
 }
 
-/// Steps 11 to 13 for atom i; false when the atom stays unresolved.
+/// Resolves the parameter record of atom i (its type, else the element
+/// fallback); false when the atom stays unresolved.
 bool resolve_atom(const mol::Molecule& molecule, const LJParameterTable& table,
                   const LJAssignmentOptions& options, Candidate candidate, std::size_t i,
                   LJAssignmentResult& result) {

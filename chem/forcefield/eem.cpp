@@ -18,18 +18,8 @@ using model::DiagnosticSeverity;
 using detail::EEMSolver;
 using detail::EEMSolverSettings;
 
-void add_diagnostic(std::vector<Diagnostic>& diagnostics, DiagnosticSeverity severity,
-                    std::string code, std::string message) {
-    Diagnostic diagnostic{};
-    diagnostic.severity = severity;
-    diagnostic.code = std::move(code);
-    diagnostic.message = std::move(message);
-    diagnostics.push_back(std::move(diagnostic));
-}
-
-void add_error(std::vector<Diagnostic>& diagnostics, std::string code, std::string message) {
-    add_diagnostic(diagnostics, DiagnosticSeverity::Error, std::move(code), std::move(message));
-}
+using model::add_diagnostic;
+using model::add_error;
 
 std::string atom_number(std::size_t index) { return std::to_string(index + 1); }
 

@@ -14,13 +14,7 @@ namespace {
 using model::Diagnostic;
 using model::DiagnosticSeverity;
 
-void add_error(std::vector<Diagnostic>& diagnostics, std::string code, std::string message) {
-    Diagnostic diagnostic{};
-    diagnostic.severity = DiagnosticSeverity::Error;
-    diagnostic.code = std::move(code);
-    diagnostic.message = std::move(message);
-    diagnostics.push_back(std::move(diagnostic));
-}
+using model::add_error;
 
 EEMParameterSet make_jcc2009_b3lyp_631gstar_mk_set() {
     EEMParameterSet set;

@@ -65,28 +65,7 @@ std::string lj_parameter_category_name(LJParameterCategory category) {
 }
 
 std::string lj_location_prefix(std::string_view source, std::uint64_t line) {
-    if (!source.empty() && line != 0) {
-        return std::string(source) + ":" + std::to_string(line) + ": ";
-    }
-    if (!source.empty()) {
-        return std::string(source) + ": ";
-    }
-    if (line != 0) {
-        return "line " + std::to_string(line) + ": ";
-    }
-    return {};
-}
-
-void add_located_diagnostic(std::vector<model::Diagnostic>& diagnostics,
-                            model::DiagnosticSeverity severity, std::string code,
-                            std::string_view source, std::uint64_t line,
-                            std::string_view message) {
-    model::Diagnostic diagnostic;
-    diagnostic.severity = severity;
-    diagnostic.code = std::move(code);
-    diagnostic.message = lj_location_prefix(source, line);
-    diagnostic.message += message;
-    diagnostics.push_back(std::move(diagnostic));
+    return model::location_prefix(source, line);
 }
 
 const LJParameter* LJParameterTable::find(std::string_view type) const {

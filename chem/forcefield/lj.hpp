@@ -85,15 +85,12 @@ private:
 };
 
 /// The location prefix of LJ diagnostics: "source:line: ", "source: ",
-/// "line N: " or "".
+/// "line N: " or "" (the diagnostics' own prefix).
 std::string lj_location_prefix(std::string_view source, std::uint64_t line);
 
 /// Appends a diagnostic whose message is `message` behind the location
 /// prefix of `source` and `line`.
-void add_located_diagnostic(std::vector<model::Diagnostic>& diagnostics,
-                            model::DiagnosticSeverity severity, std::string code,
-                            std::string_view source, std::uint64_t line,
-                            std::string_view message);
+using model::add_located_diagnostic;
 
 /// "UF_" + normalised symbol for elements 1-103, else "".
 std::string uff_element_atom_type(std::string_view symbol);

@@ -294,22 +294,15 @@ LJTableParseResult parse_lj_parameter_table(std::string_view content,
 LJTableParseResult parse_lj_parameter_table_file(const std::string& path,
                                                  LJTableParseOptions options) {
     std::string content;
-    switch (core::read_file(path, content)) {
-        case core::FileReadStatus::Ok:
-            return parse_lj_parameter_table(content, options, path);
-        case core::FileReadStatus::OpenFailed: {
-            LJTableParseResult result;
-            add_error(result, "forcefield.lj.open", path, 0,
-                      "failed to open the Lennard-Jones parameter table");
-            result.status = LJTableParseStatus::Failed;
-            return result;
-        }
-        case core::FileReadStatus::ReadFailed:
-            break;
+    const core::FileReadStatus status = core::read_file(path, content);
+    if (status == core::FileReadStatus::Ok) {
+        return parse_lj_parameter_table(content, options, path);
     }
     LJTableParseResult result;
-    add_error(result, "forcefield.lj.read", path, 0,
-              "failed while reading the Lennard-Jones parameter table");
+    add_error(result,
+              status == core::FileReadStatus::OpenFailed ? "forcefield.lj.open"
+                                                         : "forcefield.lj.read",
+              path, 0, core::read_failure_message(status, "the Lennard-Jones parameter table"));
     result.status = LJTableParseStatus::Failed;
     return result;
 }

@@ -18,19 +18,8 @@ namespace {
 
 using model::DiagnosticSeverity;
 
-void add_diagnostic(std::vector<model::Diagnostic>& diagnostics, DiagnosticSeverity severity,
-                    std::string code, std::string message) {
-    model::Diagnostic diagnostic{};
-    diagnostic.severity = severity;
-    diagnostic.code = std::move(code);
-    diagnostic.message = std::move(message);
-    diagnostics.push_back(std::move(diagnostic));
-}
-
-void add_error(std::vector<model::Diagnostic>& diagnostics, std::string code,
-               std::string message) {
-    add_diagnostic(diagnostics, DiagnosticSeverity::Error, std::move(code), std::move(message));
-}
+using model::add_diagnostic;
+using model::add_error;
 
 /// The 1-based number of a 0-based index in decimal; exact even for the
 /// largest index, whose successor does not fit in size_t.

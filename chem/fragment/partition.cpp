@@ -10,14 +10,7 @@ namespace tarn::chem::fragment {
 
 namespace {
 
-void add_error(std::vector<model::Diagnostic>& diagnostics, std::string code,
-               std::string message) {
-    model::Diagnostic diagnostic{};
-    diagnostic.severity = model::DiagnosticSeverity::Error;
-    diagnostic.code = std::move(code);
-    diagnostic.message = std::move(message);
-    diagnostics.push_back(std::move(diagnostic));
-}
+using model::add_error;
 
 /// The 1-based number of a 0-based atom index, in decimal. The largest
 /// index has no successor in size_t, so its number is spelled out rather

@@ -26,17 +26,11 @@ FormatParseResult fromMolBlockResult(MolParseResult block) {
 namespace detail {
 
 bool readFileForParse(const std::string& path, std::string& content, FormatParseResult& result) {
-    switch (core::read_file(path, content)) {
-        case core::FileReadStatus::Ok:
-            return true;
-        case core::FileReadStatus::OpenFailed:
-            addError(result, 0, 0, "failed to open file: " + path);
-            return false;
-        case core::FileReadStatus::ReadFailed:
-            addError(result, 0, 0, "failed while reading file: " + path);
-            return false;
+    const core::FileReadStatus status = core::read_file(path, content);
+    if (status == core::FileReadStatus::Ok) {
+        return true;
     }
-    addError(result, 0, 0, "failed while reading file: " + path);
+    addError(result, 0, 0, core::read_failure_message(status, "file: " + path));
     return false;
 }
 

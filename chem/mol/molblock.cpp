@@ -327,19 +327,12 @@ MolParseResult parseMolBlock(std::string_view input, const MolParseOptions& opti
 
 MolParseResult readMolFile(const std::string& path, const MolParseOptions& options) {
     std::string content;
-    switch (core::read_file(path, content)) {
-        case core::FileReadStatus::Ok:
-            return parseMolBlock(content, options);
-        case core::FileReadStatus::OpenFailed: {
-            MolParseResult result;
-            add_error(result, 0, "failed to open Mol file: " + path);
-            return result;
-        }
-        case core::FileReadStatus::ReadFailed:
-            break;
+    const core::FileReadStatus status = core::read_file(path, content);
+    if (status == core::FileReadStatus::Ok) {
+        return parseMolBlock(content, options);
     }
     MolParseResult result;
-    add_error(result, 0, "failed while reading Mol file: " + path);
+    add_error(result, 0, core::read_failure_message(status, "Mol file: " + path));
     return result;
 }
 

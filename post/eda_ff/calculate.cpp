@@ -24,14 +24,7 @@ constexpr double kAngstromPerBohr = 0.529177210903;
 constexpr double kKJPerMolPerHartree = 2625.5;
 constexpr double kKJPerKcal = 4.184;
 
-void add_error(std::vector<model::Diagnostic>& diagnostics, std::string code,
-               std::string message) {
-    model::Diagnostic diagnostic{};
-    diagnostic.severity = model::DiagnosticSeverity::Error;
-    diagnostic.code = std::move(code);
-    diagnostic.message = std::move(message);
-    diagnostics.push_back(std::move(diagnostic));
-}
+using model::add_error;
 
 std::string atom_number(std::size_t index) { return std::to_string(index + 1); }
 

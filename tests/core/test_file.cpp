@@ -81,4 +81,15 @@ TEST(FileKindName, EveryValue) {
     EXPECT_STREQ(file_kind_name(static_cast<FileKind>(99)), "unknown");
 }
 
+TEST(ReadFailureMessage, OneWordingForEveryReader) {
+    using tarn::core::read_failure_message;
+    EXPECT_EQ(read_failure_message(FileReadStatus::Ok, "the table"), "");
+    EXPECT_EQ(read_failure_message(FileReadStatus::OpenFailed, "the table"),
+              "failed to open the table");
+    EXPECT_EQ(read_failure_message(FileReadStatus::ReadFailed, "file: x.mol2"),
+              "failed while reading file: x.mol2");
+    EXPECT_EQ(read_failure_message(static_cast<FileReadStatus>(9), "Mol file: a"),
+              "failed while reading Mol file: a");
+}
+
 }  // namespace

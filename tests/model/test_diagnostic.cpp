@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,45 @@ TEST(AppendPrefixedDiagnostics, AppendingAListToItselfDoublesItOnce) {
     EXPECT_EQ(list[2].message, "P: x");
     EXPECT_EQ(list[3].message, "P: y");
     EXPECT_EQ(list[3].code, "b");
+}
+
+TEST(AddDiagnostic, AppendsFilledRecordsInOrder) {
+    std::vector<Diagnostic> list = {{DiagnosticSeverity::Note, "first", "kept"}};
+    tarn::model::add_diagnostic(list, DiagnosticSeverity::Warning, "mod.check", "second");
+    tarn::model::add_error(list, "mod.other", "third");
+    tarn::model::add_diagnostic(list, static_cast<DiagnosticSeverity>(7), "", "fourth");
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].message, "kept");
+    EXPECT_EQ(list[1].severity, DiagnosticSeverity::Warning);
+    EXPECT_EQ(list[1].code, "mod.check");
+    EXPECT_EQ(list[1].message, "second");
+    EXPECT_EQ(list[2].severity, DiagnosticSeverity::Error);
+    EXPECT_EQ(list[2].code, "mod.other");
+    EXPECT_EQ(list[2].message, "third");
+    EXPECT_EQ(tarn::model::format_diagnostic(list[3]), "[diagnostic] fourth");
+    EXPECT_TRUE(tarn::model::has_errors(list));
+}
+
+TEST(LocationPrefix, SourceAndLineInEveryCombination) {
+    struct Case {
+        const char* source;
+        std::uint64_t line;
+        const char* prefix;
+    };
+    for (const Case& c : {Case{"a.lj", 12, "a.lj:12: "}, Case{"a.lj", 0, "a.lj: "},
+                          Case{"", 7, "line 7: "}, Case{"", 0, ""},
+                          Case{"dir/b c.dat", 18446744073709551615ull,
+                               "dir/b c.dat:18446744073709551615: "}}) {
+        SCOPED_TRACE(c.prefix);
+        EXPECT_EQ(tarn::model::location_prefix(c.source, c.line), c.prefix);
+        std::vector<Diagnostic> list;
+        tarn::model::add_located_diagnostic(list, DiagnosticSeverity::Warning, "x.y", c.source,
+                                            c.line, "bad value");
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].message, std::string(c.prefix) + "bad value");
+        EXPECT_EQ(list[0].code, "x.y");
+        EXPECT_EQ(list[0].severity, DiagnosticSeverity::Warning);
+    }
 }
 
 }  // namespace
