@@ -2,7 +2,6 @@
 // Covalent-radius bond detection: two atoms are bonded when their distance
 // does not exceed a scaled sum of their covalent radii plus a tolerance.
 
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -10,6 +9,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "chem/bond/distance.hpp"
 
 namespace tarn::chem::bond {
 
@@ -40,10 +41,7 @@ std::string normalizeElement(std::string_view text);
 /// Euclidean distance between two points.
 inline double calculateDistance(double x1, double y1, double z1, double x2, double y2,
                                 double z2) {
-    const double dx = x1 - x2;
-    const double dy = y1 - y2;
-    const double dz = z1 - z2;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
+    return distance(Point3{x1, y1, z1}, Point3{x2, y2, z2});
 }
 
 }  // namespace utils
