@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "chem/bond/bond_detector.hpp"
+#include "chem/bond/distance.hpp"
+#include "chem/bond/neighbor_search.hpp"
 #include "chem/elements.hpp"
 
 namespace tarn::chem::bond {
@@ -148,13 +148,6 @@ std::optional<int> tablePositionOfSymbol(const std::string& symbol) {
         return std::nullopt;
     }
     return *z;
-}
-
-double distanceBetween(const Atom3D& a, const Atom3D& b) {
-    const double dx = a.x - b.x;
-    const double dy = a.y - b.y;
-    const double dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 bool withinCutoff(int z1, int z2, double distance, double scale) {
@@ -522,107 +515,44 @@ private:
 };
 
 /// Finds, for one atom, the later atoms of known element within a fixed
-/// distance. Atoms are binned into cubic cells a little wider than that
-/// distance, so only the 27 surrounding cells are searched; coordinates too
-/// large for cell indices fall back to a scan of all later atoms. Atoms with
-/// non-finite coordinates are left out: their distances never pass a cutoff.
+/// distance. Atoms of unknown element and atoms with non-finite coordinates
+/// are left out: they never bond.
 class ProximityIndex {
 public:
     ProximityIndex(const std::vector<Atom3D>& atoms, const std::vector<WorkAtom>& work,
                    double bound)
-        : atoms_(atoms), bound_squared_(bound * bound), cell_(bound * 1.001) {
+        : point_of_atom_(atoms.size(), kNone) {
+        std::vector<Point3> points;
         for (std::size_t i = 0; i < atoms.size(); ++i) {
-            if (work[i].atomic_number == 0 || !finite(atoms[i])) {
+            if (work[i].atomic_number == 0) {
                 continue;
             }
-            members_.push_back(i);
-            if (!cellOf(atoms[i])) {
-                use_cells_ = false;
-            }
+            point_of_atom_[i] = points.size();
+            atom_of_point_.push_back(i);
+            points.push_back({atoms[i].x, atoms[i].y, atoms[i].z});
         }
-        if (use_cells_) {
-            for (std::size_t i : members_) {
-                cells_[*cellOf(atoms[i])].push_back(i);
-            }
-        }
+        search_ = NeighborSearch(points, bound);
     }
 
-    /// Calls visit(j, distance) for every indexed atom j > i whose squared
-    /// distance from atom i is within the bound; atom i must be indexed.
+    /// Calls visit(j, distance) for every indexed atom j > i within the bound.
     template <typename Visit>
     void forEachLaterNear(std::size_t i, Visit visit) const {
-        auto consider = [&](std::size_t j) {
-            if (j <= i) {
-                return;
-            }
-            const double dx = atoms_[i].x - atoms_[j].x;
-            const double dy = atoms_[i].y - atoms_[j].y;
-            const double dz = atoms_[i].z - atoms_[j].z;
-            if (dx * dx + dy * dy + dz * dz <= bound_squared_) {
-                visit(j, distanceBetween(atoms_[i], atoms_[j]));
-            }
-        };
-        if (!use_cells_) {
-            for (std::size_t j : members_) {
-                consider(j);
-            }
+        const std::size_t point = point_of_atom_[i];
+        if (point == kNone) {
             return;
         }
-        const Cell home = *cellOf(atoms_[i]);
-        for (std::int64_t a = -1; a <= 1; ++a) {
-            for (std::int64_t b = -1; b <= 1; ++b) {
-                for (std::int64_t c = -1; c <= 1; ++c) {
-                    const auto found = cells_.find({home[0] + a, home[1] + b, home[2] + c});
-                    if (found == cells_.end()) {
-                        continue;
-                    }
-                    for (std::size_t j : found->second) {
-                        consider(j);
-                    }
-                }
-            }
-        }
+        // Points keep the atoms' order, so later points are later atoms.
+        search_.for_each_later_neighbor(point, [&](std::size_t other, double squared) {
+            visit(atom_of_point_[other], std::sqrt(squared));
+        });
     }
 
 private:
-    using Cell = std::array<std::int64_t, 3>;
+    static constexpr std::size_t kNone = NeighborSearch::kNoCell;
 
-    struct CellHash {
-        std::size_t operator()(const Cell& cell) const {
-            std::size_t h = 0;
-            for (std::int64_t k : cell) {
-                h = h * 1'000'003u ^ std::hash<std::int64_t>{}(k);
-            }
-            return h;
-        }
-    };
-
-    /// Cell indices far below the int64 range, so neighbours stay representable.
-    static constexpr double kLargestCellIndex = 1e15;
-
-    static bool finite(const Atom3D& atom) {
-        return std::isfinite(atom.x) && std::isfinite(atom.y) && std::isfinite(atom.z);
-    }
-
-    std::optional<Cell> cellOf(const Atom3D& atom) const {
-        Cell cell{};
-        const double coordinates[3] = {atom.x, atom.y, atom.z};
-        for (std::size_t k = 0; k < 3; ++k) {
-            const double index = std::floor(coordinates[k] / cell_);
-            if (!(std::fabs(index) < kLargestCellIndex)) {
-                return std::nullopt;
-            }
-            cell[k] = static_cast<std::int64_t>(index);
-        }
-        return cell;
-    }
-
-    const std::vector<Atom3D>& atoms_;
-    double bound_squared_;
-    double cell_;
-    bool use_cells_ = true;
-    std::vector<std::size_t> members_;
-    std::unordered_map<Cell, std::vector<std::size_t>, CellHash> cells_;
+    std::vector<std::size_t> point_of_atom_;
+    std::vector<std::size_t> atom_of_point_;
+    NeighborSearch search_;
 };
 
 /// The bonded pairs within their cutoffs as edges sorted by (begin, end).
@@ -826,7 +756,7 @@ std::vector<PerceivedBond> matrixToBondList(const std::vector<Atom3D>& atoms,
         const std::size_t row_size = std::min(matrix[i].size(), n);
         for (std::size_t j = i + 1; j < row_size; ++j) {
             if (matrix[i][j] > 0) {
-                bonds.push_back({i, j, matrix[i][j], distanceBetween(atoms[i], atoms[j])});
+                bonds.push_back({i, j, matrix[i][j], distance(atoms[i], atoms[j])});
             }
         }
     }
