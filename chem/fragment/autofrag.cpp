@@ -4,12 +4,13 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <numeric>
 #include <set>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
+#include "chem/bond/distance.hpp"
+#include "chem/bond/neighbor_search.hpp"
 #include "chem/elements.hpp"
 
 namespace tarn::chem::fragment {
@@ -184,16 +185,15 @@ void warn_missing_radii(const ElementKinds& kinds, const bond::BondDetector& det
 // Bond scan.
 //
 // Every pair of unpinned atoms closer than the cutoff is put to the detector.
-// Instead of visiting all pairs, atoms are sorted into cubic cells and only
-// pairs in the same or adjacent cells are examined; the bonds are then sorted
-// into the order an all-pairs loop would produce them.
+// Instead of visiting all pairs, atoms are sorted into the cells of a
+// neighbour search and only pairs in the same or adjacent cells are examined;
+// the bonds are then sorted into the order an all-pairs loop would produce
+// them.
 //
 // Exactness: a pair the detector could bond has a computed distance d no
 // larger than `reach` (the cutoff, or the largest threshold the present radii
-// allow, whichever is smaller). The cell edge is a power of two not below
-// reach * (1 + 1e-9), so scaling a coordinate to cell units is exact and two
-// such atoms always land in cells at most one apart along every axis.
-// Rounding in d is a few ulps and well inside the margin.
+// allow, whichever is smaller). The search radius is `reach`, so two such
+// atoms always land in cells at most one apart along every axis.
 // ---------------------------------------------------------------------------
 
 struct DetectedPair {
@@ -230,157 +230,8 @@ private:
     std::vector<double> scales_;
 };
 
-struct CellKey {
-    std::int64_t x = 0;
-    std::int64_t y = 0;
-    std::int64_t z = 0;
-    bool operator==(const CellKey&) const = default;
-};
-
-/// Order of cells: by z, then y, then x. Adding the same offset to two
-/// keys keeps their order, which the neighbour search relies on.
-bool precedes(const CellKey& a, const CellKey& b) {
-    if (a.z != b.z) {
-        return a.z < b.z;
-    }
-    if (a.y != b.y) {
-        return a.y < b.y;
-    }
-    return a.x < b.x;
-}
-
-/// Keys beyond this are clamped; clamping keeps neighbouring cells
-/// neighbours and leaves room for the +-1 of the neighbour offsets.
-constexpr double kCellKeyLimit = 1152921504606846976.0;  // 2^60
-/// Marks an empty slot or a component without a group yet.
+/// Marks a component without a group yet.
 constexpr std::size_t kUnset = std::numeric_limits<std::size_t>::max();
-
-std::int64_t cell_coordinate(double coordinate, double inverse_edge) {
-    double cell = std::floor(coordinate * inverse_edge);
-    if (!(cell < kCellKeyLimit)) {
-        cell = kCellKeyLimit;
-    } else if (cell < -kCellKeyLimit) {
-        cell = -kCellKeyLimit;
-    }
-    return static_cast<std::int64_t>(cell);
-}
-
-/// 1 / cell edge, the edge being the smallest power of two not below
-/// `reach`; 0 (one cell for everything) when the reach is beyond any grid.
-double inverse_cell_edge(double reach) {
-    const double target = std::max(reach * (1.0 + 1e-9), std::ldexp(1.0, -500));
-    if (!(target <= std::ldexp(1.0, 1000))) {
-        return 0.0;
-    }
-    int exponent = 0;
-    const double mantissa = std::frexp(target, &exponent);
-    if (mantissa == 0.5) {
-        --exponent;
-    }
-    return std::ldexp(1.0, -exponent);
-}
-
-/// Occupied cells in (z, y, x) order with their members (scan positions,
-/// ascending). Cells are numbered by counting over the bounding box of the
-/// keys when that box has no more than a few slots per atom, and by sorting
-/// the keys otherwise (sparse or far-flung systems); memory stays linear in
-/// the atom count either way.
-class CellGrid {
-public:
-    explicit CellGrid(const std::vector<CellKey>& key_of_atom) {
-        const std::size_t count = key_of_atom.size();
-        std::vector<std::size_t> cell_of_atom(count);
-        if (!number_by_slots(key_of_atom, cell_of_atom)) {
-            number_by_sorting(key_of_atom, cell_of_atom);
-        }
-        start_.assign(keys_.size() + 1, 0);
-        for (const std::size_t cell : cell_of_atom) {
-            ++start_[cell + 1];
-        }
-        for (std::size_t c = 0; c < keys_.size(); ++c) {
-            start_[c + 1] += start_[c];
-        }
-        members_.resize(count);
-        std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
-        for (std::size_t p = 0; p < count; ++p) {
-            members_[fill[cell_of_atom[p]]++] = p;
-        }
-    }
-
-    std::size_t cell_count() const { return keys_.size(); }
-    const std::vector<CellKey>& keys() const { return keys_; }
-    /// Members of a cell (scan positions, ascending).
-    const std::size_t* begin(std::size_t cell) const { return members_.data() + start_[cell]; }
-    const std::size_t* end(std::size_t cell) const { return members_.data() + start_[cell + 1]; }
-    /// Position of a cell's first member when the members of all cells are
-    /// laid out cell after cell; offset(cell_count()) is the total.
-    std::size_t offset(std::size_t cell) const { return start_[cell]; }
-
-private:
-    bool number_by_slots(const std::vector<CellKey>& key_of_atom,
-                         std::vector<std::size_t>& cell_of_atom) {
-        if (key_of_atom.empty()) {
-            return false;
-        }
-        CellKey low = key_of_atom.front();
-        CellKey high = low;
-        for (const CellKey& key : key_of_atom) {
-            low = {std::min(low.x, key.x), std::min(low.y, key.y), std::min(low.z, key.z)};
-            high = {std::max(high.x, key.x), std::max(high.y, key.y), std::max(high.z, key.z)};
-        }
-        const CellKey size{high.x - low.x + 1, high.y - low.y + 1, high.z - low.z + 1};
-        const double slots =
-            static_cast<double>(size.x) * static_cast<double>(size.y) * static_cast<double>(size.z);
-        if (slots > 4.0 * static_cast<double>(key_of_atom.size()) + 64.0) {
-            return false;
-        }
-        const auto nx = static_cast<std::size_t>(size.x);
-        const auto ny = static_cast<std::size_t>(size.y);
-        const auto slot = [&](const CellKey& key) {
-            return static_cast<std::size_t>(key.x - low.x) +
-                   nx * (static_cast<std::size_t>(key.y - low.y) +
-                         ny * static_cast<std::size_t>(key.z - low.z));
-        };
-        // Slot order is (z, y, x) order.
-        std::vector<std::size_t> slot_cell(static_cast<std::size_t>(slots), kUnset);
-        for (const CellKey& key : key_of_atom) {
-            slot_cell[slot(key)] = 0;
-        }
-        for (std::size_t s = 0; s < slot_cell.size(); ++s) {
-            if (slot_cell[s] == kUnset) {
-                continue;
-            }
-            slot_cell[s] = keys_.size();
-            const std::size_t row = s / nx;
-            keys_.push_back({low.x + static_cast<std::int64_t>(s % nx),
-                             low.y + static_cast<std::int64_t>(row % ny),
-                             low.z + static_cast<std::int64_t>(row / ny)});
-        }
-        for (std::size_t p = 0; p < key_of_atom.size(); ++p) {
-            cell_of_atom[p] = slot_cell[slot(key_of_atom[p])];
-        }
-        return true;
-    }
-
-    void number_by_sorting(const std::vector<CellKey>& key_of_atom,
-                           std::vector<std::size_t>& cell_of_atom) {
-        std::vector<std::size_t> order(key_of_atom.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return precedes(key_of_atom[a], key_of_atom[b]);
-        });
-        for (const std::size_t p : order) {
-            if (keys_.empty() || !(keys_.back() == key_of_atom[p])) {
-                keys_.push_back(key_of_atom[p]);
-            }
-            cell_of_atom[p] = keys_.size() - 1;
-        }
-    }
-
-    std::vector<CellKey> keys_;
-    std::vector<std::size_t> start_;
-    std::vector<std::size_t> members_;
-};
 
 /// One atom of the scan with what the pair test needs, stored contiguously
 /// cell by cell.
@@ -419,7 +270,7 @@ std::vector<ScanAtom> collect_scan_atoms(const std::vector<mol::Atom>& atoms,
 /// in two neighbouring cells.
 struct PackedScan {
     std::vector<ScanAtom> atoms;
-    CellGrid grid;
+    bond::NeighborSearch grid;
     double reach = 0.0;
     double smallest_radius = 0.0;
 };
@@ -445,51 +296,18 @@ std::optional<PackedScan> pack_scan(const std::vector<mol::Atom>& atoms,
     }
     const double reach = std::min(cutoff, bound(largest_radius + largest_radius));
 
-    const double inverse_edge = inverse_cell_edge(reach);
-    std::vector<CellKey> key_of_atom(scan.size());
+    std::vector<bond::Point3> points(scan.size());
     for (std::size_t p = 0; p < scan.size(); ++p) {
-        key_of_atom[p] = {cell_coordinate(scan[p].x, inverse_edge),
-                          cell_coordinate(scan[p].y, inverse_edge),
-                          cell_coordinate(scan[p].z, inverse_edge)};
+        points[p] = {scan[p].x, scan[p].y, scan[p].z};
     }
-    CellGrid grid(key_of_atom);
-    key_of_atom = {};
+    bond::NeighborSearch grid(points, reach);
+    points = {};
     std::vector<ScanAtom> packed;
     packed.reserve(scan.size());
-    for (std::size_t cell = 0; cell < grid.cell_count(); ++cell) {
-        for (const std::size_t* p = grid.begin(cell); p != grid.end(cell); ++p) {
-            packed.push_back(scan[*p]);
-        }
+    for (const std::size_t p : grid.members()) {
+        packed.push_back(scan[p]);
     }
     return PackedScan{std::move(packed), std::move(grid), reach, smallest_radius};
-}
-
-/// Calls `visit(cell, other)` for every occupied cell with itself and then
-/// with each occupied neighbour after it in (z, y, x) order: half of the 26
-/// neighbours, so every neighbouring pair of cells is visited once. Cells
-/// come in that order, so for each offset the neighbour keys come in order
-/// too and one cursor per offset walks the key list once.
-template <typename Visit>
-void for_each_cell_pair(const std::vector<CellKey>& keys, Visit&& visit) {
-    static constexpr std::int64_t kForward[13][3] = {
-        {1, 0, 0},   {-1, 1, 0}, {0, 1, 0},  {1, 1, 0},  {-1, -1, 1}, {0, -1, 1}, {1, -1, 1},
-        {-1, 0, 1},  {0, 0, 1},  {1, 0, 1},  {-1, 1, 1}, {0, 1, 1},   {1, 1, 1},
-    };
-    std::size_t cursor[13] = {};
-    for (std::size_t cell = 0; cell < keys.size(); ++cell) {
-        visit(cell, cell);
-        for (std::size_t k = 0; k < 13; ++k) {
-            const CellKey target{keys[cell].x + kForward[k][0], keys[cell].y + kForward[k][1],
-                                 keys[cell].z + kForward[k][2]};
-            std::size_t& other = cursor[k];
-            while (other < keys.size() && precedes(keys[other], target)) {
-                ++other;
-            }
-            if (other < keys.size() && keys[other] == target) {
-                visit(cell, other);
-            }
-        }
-    }
 }
 
 /// The detector's verdict on two scan atoms, or None when they are beyond
@@ -499,7 +317,7 @@ void for_each_cell_pair(const std::vector<CellKey>& keys, Visit&& visit) {
 bond::BondOrder pair_order(const ScanAtom& a, const ScanAtom& b, const ElementKinds& kinds,
                            const bond::BondDetector& detector, const ThresholdBound& bound,
                            double cutoff) {
-    const double distance = bond::utils::calculateDistance(a.x, a.y, a.z, b.x, b.y, b.z);
+    const double distance = bond::distance(a, b);
     if (!(distance <= cutoff) || distance > bound(a.radius + b.radius)) {
         return bond::BondOrder::None;
     }
@@ -527,7 +345,7 @@ std::vector<DetectedPair> detect_pairs(const std::vector<mol::Atom>& atoms,
             pairs.push_back({std::min(a.index, b.index), std::max(a.index, b.index), order});
         }
     };
-    for_each_cell_pair(scan->grid.keys(), [&](std::size_t cell, std::size_t other) {
+    scan->grid.for_each_cell_pair([&](std::size_t cell, std::size_t other) {
         const ScanAtom* first = base + scan->grid.offset(cell);
         const ScanAtom* last = base + scan->grid.offset(cell + 1);
         const ScanAtom* other_first = base + scan->grid.offset(other);
@@ -595,7 +413,7 @@ double guaranteed_sub_cell_edge(const bond::BondDetector& detector, double small
 std::vector<Run> sub_cell_runs(PackedScan& scan, double edge, std::vector<std::size_t>& run_start) {
     struct SubKey {
         bool alone = true;
-        CellKey key;
+        bond::CellKey key;
         std::size_t position = 0;
     };
     const double inverse_edge = edge > 0.0 ? 1.0 / edge : 0.0;
@@ -630,7 +448,7 @@ std::vector<Run> sub_cell_runs(PackedScan& scan, double edge, std::vector<std::s
                 return b.alone;
             }
             if (!a.alone && !(a.key == b.key)) {
-                return precedes(a.key, b.key);
+                return bond::cell_precedes(a.key, b.key);
             }
             return a.position < b.position;
         });
@@ -711,7 +529,7 @@ void join_bonded_components(const std::vector<mol::Atom>& atoms, const std::vect
             }
         }
     };
-    for_each_cell_pair(scan->grid.keys(), [&](std::size_t cell, std::size_t other) {
+    scan->grid.for_each_cell_pair([&](std::size_t cell, std::size_t other) {
         for (std::size_t r = run_start[cell]; r < run_start[cell + 1]; ++r) {
             const std::size_t first = cell == other ? r + 1 : run_start[other];
             for (std::size_t s = first; s < run_start[other + 1]; ++s) {
