@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "chem/bond/distance.hpp"
 #include "chem/elements.hpp"
 #include "chem/forcefield/lj.hpp"
 #include "chem/mol/molecule.hpp"
@@ -303,13 +304,6 @@ bool bond_fits_order(const mol::Bond& bond, std::int32_t order) {
     return !aromatic && bond.order == order;
 }
 
-double distance_between(const mol::Atom& a, const mol::Atom& b) {
-    const double dx = a.x - b.x;
-    const double dy = a.y - b.y;
-    const double dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 /// What rule matching needs to know about atom i's surroundings: its usable
 /// neighbour entries and their normalised elements.
 struct Neighborhood {
@@ -401,7 +395,7 @@ bool distance_requirements_hold(const AtomTypeRule& rule, const Neighborhood& n)
     return distinct_neighbors_exist(
         rule.distance_requirements, n, [&](const DistanceRequirement& req, std::size_t k) {
             return n.elements[k] == req.element &&
-                   req.range.contains(distance_between(center, n.neighbor_atom(k)));
+                   req.range.contains(bond::distance(center, n.neighbor_atom(k)));
         });
 }
 
