@@ -565,17 +565,14 @@ AtomTypeRuleSet parse_atom_type_rules(std::string_view content, const std::strin
 
 AtomTypeRuleSet parse_atom_type_rules_file(const std::string& path) {
     std::string content;
-    switch (core::read_file(path, content)) {
-        case core::FileReadStatus::Ok:
-            return parse_atom_type_rules(content, path);
-        case core::FileReadStatus::OpenFailed:
-            return failed_file("forcefield.assign.open", path,
-                               "failed to open the atom-type assignment rule file");
-        case core::FileReadStatus::ReadFailed:
-            break;
+    const core::FileReadStatus status = core::read_file(path, content);
+    if (status == core::FileReadStatus::Ok) {
+        return parse_atom_type_rules(content, path);
     }
-    return failed_file("forcefield.assign.read", path,
-                       "failed while reading the atom-type assignment rule file");
+    return failed_file(status == core::FileReadStatus::OpenFailed ? "forcefield.assign.open"
+                                                                  : "forcefield.assign.read",
+                       path,
+                       core::read_failure_message(status, "the atom-type assignment rule file"));
 }
 
 RuleAdjacency build_rule_adjacency(std::size_t atom_count, const std::vector<mol::Bond>& bonds) {
