@@ -2,35 +2,29 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace tarn::chem::bond {
 
 namespace {
 
-/// Keys beyond this are clamped; clamping keeps neighbouring cells
-/// neighbours and leaves room for the +-1 of the neighbour offsets.
-constexpr double kCellKeyLimit = 1152921504606846976.0;  // 2^60
 /// Cells are numbered by counting over the bounding box of their keys when
 /// the box has at most this many slots per point (plus kSlackSlots).
 constexpr double kSlotsPerPoint = 4.0;
 constexpr double kSlackSlots = 64.0;
 constexpr std::size_t kUnset = std::numeric_limits<std::size_t>::max();
 
-std::int64_t cell_coordinate(double coordinate, double inverse_edge) {
-    double cell = std::floor(coordinate * inverse_edge);
-    if (!(cell < kCellKeyLimit)) {
-        cell = kCellKeyLimit;
-    } else if (cell < -kCellKeyLimit) {
-        cell = -kCellKeyLimit;
-    }
-    return static_cast<std::int64_t>(cell);
-}
+/// Margin of the tight cell edge over the radius.
+constexpr double kTightMargin = 1e-5;
+/// Largest coordinate, in tight cell edges, for which the rounding of
+/// coordinate / edge (a few ulps of 2^31, below 1e-6 of a cell) stays far
+/// inside the margin.
+constexpr double kTightCellLimit = 2147483648.0;  // 2^31
 
 /// 1 / cell edge, the edge being the smallest power of two not below
-/// radius * (1 + 1e-9); 0 (one cell for everything) when the radius is
-/// beyond any grid.
-double inverse_cell_edge(double radius) {
+/// radius * (1 + 1e-9): scaling by it is exact however large the
+/// coordinates; 0 (one cell for everything) when the radius is beyond any
+/// grid.
+double inverse_power_of_two_edge(double radius) {
     const double target = std::max(radius * (1.0 + 1e-9), std::ldexp(1.0, -500));
     if (!(target <= std::ldexp(1.0, 1000))) {
         return 0.0;
@@ -43,68 +37,53 @@ double inverse_cell_edge(double radius) {
     return std::ldexp(1.0, -exponent);
 }
 
-bool is_finite(const Point3& point) {
-    return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
-}
-
 }  // namespace
 
-NeighborSearch::NeighborSearch(const std::vector<Point3>& points, double radius)
-    : radius_(radius), squared_radius_(radius * radius),
-      position_of_point_(points.size(), kNoCell) {
+bool NeighborSearch::prepare_grid(double radius, double largest_coordinate) {
+    radius_ = radius;
+    squared_radius_ = radius * radius;
     if (!(radius >= 0.0)) {
-        return;
+        return false;
     }
-    inverse_edge_ = inverse_cell_edge(radius);
-    std::vector<std::size_t> indexed;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (is_finite(points[i])) {
-            indexed.push_back(i);
-        }
+    // A cell barely wider than the radius keeps the 27 searched cells small;
+    // far from the origin the division rounds too coarsely for that margin
+    // and the power-of-two edge takes over.
+    const double tight = radius * (1.0 + kTightMargin);
+    if (tight >= std::ldexp(1.0, -500) && tight <= std::ldexp(1.0, 1000) &&
+        largest_coordinate < kTightCellLimit * tight) {
+        inverse_edge_ = 1.0 / tight;
+    } else {
+        inverse_edge_ = inverse_power_of_two_edge(radius);
     }
-    std::vector<CellKey> key_of_indexed(indexed.size());
-    for (std::size_t k = 0; k < indexed.size(); ++k) {
-        const Point3& point = points[indexed[k]];
-        key_of_indexed[k] = {cell_coordinate(point.x, inverse_edge_),
-                             cell_coordinate(point.y, inverse_edge_),
-                             cell_coordinate(point.z, inverse_edge_)};
-    }
-    std::vector<std::size_t> cell_of_indexed(indexed.size());
-    if (!number_by_slots(key_of_indexed, cell_of_indexed)) {
-        number_by_sorting(key_of_indexed, cell_of_indexed);
-    }
-    key_of_indexed = {};
+    return true;
+}
 
+void NeighborSearch::number_cells(const std::vector<CellKey>& key_of_point) {
+    if (!number_by_slots(key_of_point)) {
+        number_by_sorting(key_of_point);
+    }
     start_.assign(keys_.size() + 1, 0);
-    for (const std::size_t cell : cell_of_indexed) {
-        ++start_[cell + 1];
+    std::size_t indexed = 0;
+    for (const std::size_t cell : cell_of_point_) {
+        if (cell != kNoCell) {
+            ++start_[cell + 1];
+            ++indexed;
+        }
     }
     for (std::size_t c = 0; c < keys_.size(); ++c) {
         start_[c + 1] += start_[c];
     }
-    members_.resize(indexed.size());
-    packed_.resize(indexed.size());
+    members_.resize(indexed);
     std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
-    for (std::size_t k = 0; k < indexed.size(); ++k) {
-        const std::size_t position = fill[cell_of_indexed[k]]++;
-        members_[position] = indexed[k];
-        packed_[position] = points[indexed[k]];
-        position_of_point_[indexed[k]] = position;
+    for (std::size_t i = 0; i < cell_of_point_.size(); ++i) {
+        if (cell_of_point_[i] != kNoCell) {
+            members_[fill[cell_of_point_[i]]++] = i;
+        }
     }
 }
 
 double NeighborSearch::cell_edge() const {
     return inverse_edge_ > 0.0 ? 1.0 / inverse_edge_ : 0.0;
-}
-
-std::size_t NeighborSearch::cell_of(std::size_t point) const {
-    const std::size_t position = position_of_point_[point];
-    if (position == kNoCell) {
-        return kNoCell;
-    }
-    // Cells are never empty, so the starts rise strictly.
-    const auto after = std::upper_bound(start_.begin(), start_.end(), position);
-    return static_cast<std::size_t>(after - start_.begin()) - 1;
 }
 
 std::size_t NeighborSearch::neighbor_ranges(std::size_t cell, Range (&ranges)[9]) const {
@@ -128,23 +107,30 @@ std::size_t NeighborSearch::neighbor_ranges(std::size_t cell, Range (&ranges)[9]
     return count;
 }
 
-bool NeighborSearch::number_by_slots(const std::vector<CellKey>& key_of_indexed,
-                                     std::vector<std::size_t>& cell_of_indexed) {
-    if (key_of_indexed.empty()) {
-        return true;
-    }
-    CellKey low = key_of_indexed.front();
-    CellKey high = low;
-    for (const CellKey& key : key_of_indexed) {
+bool NeighborSearch::number_by_slots(const std::vector<CellKey>& key_of_point) {
+    std::size_t indexed = 0;
+    CellKey low;
+    CellKey high;
+    for (std::size_t i = 0; i < key_of_point.size(); ++i) {
+        if (cell_of_point_[i] == kNoCell) {
+            continue;
+        }
+        const CellKey& key = key_of_point[i];
+        if (indexed++ == 0) {
+            low = high = key;
+        }
         low = {std::min(low.x, key.x), std::min(low.y, key.y), std::min(low.z, key.z)};
         high = {std::max(high.x, key.x), std::max(high.y, key.y), std::max(high.z, key.z)};
+    }
+    if (indexed == 0) {
+        return true;
     }
     // Sizes as doubles: a clamped key range does not fit in 64 bits.
     const double size_x = static_cast<double>(high.x) - static_cast<double>(low.x) + 1.0;
     const double size_y = static_cast<double>(high.y) - static_cast<double>(low.y) + 1.0;
     const double size_z = static_cast<double>(high.z) - static_cast<double>(low.z) + 1.0;
     const double slots = size_x * size_y * size_z;
-    if (slots > kSlotsPerPoint * static_cast<double>(key_of_indexed.size()) + kSlackSlots) {
+    if (slots > kSlotsPerPoint * static_cast<double>(indexed) + kSlackSlots) {
         return false;
     }
     const auto nx = static_cast<std::size_t>(size_x);
@@ -156,8 +142,10 @@ bool NeighborSearch::number_by_slots(const std::vector<CellKey>& key_of_indexed,
     };
     // Slot order is (z, y, x) order.
     std::vector<std::size_t> slot_cell(static_cast<std::size_t>(slots), kUnset);
-    for (const CellKey& key : key_of_indexed) {
-        slot_cell[slot(key)] = 0;
+    for (std::size_t i = 0; i < key_of_point.size(); ++i) {
+        if (cell_of_point_[i] != kNoCell) {
+            slot_cell[slot(key_of_point[i])] = 0;
+        }
     }
     for (std::size_t s = 0; s < slot_cell.size(); ++s) {
         if (slot_cell[s] == kUnset) {
@@ -169,24 +157,29 @@ bool NeighborSearch::number_by_slots(const std::vector<CellKey>& key_of_indexed,
                          low.y + static_cast<std::int64_t>(row % ny),
                          low.z + static_cast<std::int64_t>(row / ny)});
     }
-    for (std::size_t k = 0; k < key_of_indexed.size(); ++k) {
-        cell_of_indexed[k] = slot_cell[slot(key_of_indexed[k])];
+    for (std::size_t i = 0; i < key_of_point.size(); ++i) {
+        if (cell_of_point_[i] != kNoCell) {
+            cell_of_point_[i] = slot_cell[slot(key_of_point[i])];
+        }
     }
     return true;
 }
 
-void NeighborSearch::number_by_sorting(const std::vector<CellKey>& key_of_indexed,
-                                       std::vector<std::size_t>& cell_of_indexed) {
-    std::vector<std::size_t> order(key_of_indexed.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return cell_precedes(key_of_indexed[a], key_of_indexed[b]);
-    });
-    for (const std::size_t k : order) {
-        if (keys_.empty() || !(keys_.back() == key_of_indexed[k])) {
-            keys_.push_back(key_of_indexed[k]);
+void NeighborSearch::number_by_sorting(const std::vector<CellKey>& key_of_point) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < key_of_point.size(); ++i) {
+        if (cell_of_point_[i] != kNoCell) {
+            order.push_back(i);
         }
-        cell_of_indexed[k] = keys_.size() - 1;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return cell_precedes(key_of_point[a], key_of_point[b]);
+    });
+    for (const std::size_t i : order) {
+        if (keys_.empty() || !(keys_.back() == key_of_point[i])) {
+            keys_.push_back(key_of_point[i]);
+        }
+        cell_of_point_[i] = keys_.size() - 1;
     }
 }
 

@@ -5,10 +5,13 @@
 // memory stays linear in the point count however far apart the points are,
 // and the work is linear in the point count for bounded density.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <ranges>
 #include <span>
 #include <utility>
 #include <vector>
@@ -39,11 +42,14 @@ constexpr bool cell_precedes(const CellKey& a, const CellKey& b) {
 
 /// The cell grid over a set of points for one search radius.
 ///
-/// The cell edge is the smallest power of two not below radius * (1 + 1e-9),
-/// so scaling a coordinate to cell units is exact and two points whose
-/// computed distance is within the radius are at most one cell apart along
-/// every axis. Cell keys beyond 2^60 are clamped, which keeps neighbouring
-/// cells neighbours. A radius beyond 2^1000 puts every point in one cell.
+/// Two points whose computed distance is within the radius are at most one
+/// cell apart along every axis. The cell edge is radius * (1 + 1e-5) while
+/// every coordinate lies within 2^31 such edges of the origin, where the
+/// rounding of coordinate / edge stays far inside that margin; otherwise it
+/// is the smallest power of two not below radius * (1 + 1e-9), by which
+/// scaling is exact. Cell keys beyond 2^60 are clamped, which keeps
+/// neighbouring cells neighbours. A radius beyond 2^1000 puts every point in
+/// one cell.
 ///
 /// Two points are within the radius when squared_distance(a, b) <= radius^2,
 /// the same test an all-pairs loop makes. Where a squared distance overflows
@@ -62,12 +68,17 @@ public:
     static constexpr std::size_t kNoCell = std::numeric_limits<std::size_t>::max();
 
     NeighborSearch() = default;
-    NeighborSearch(const std::vector<Point3>& points, double radius);
+    /// Indexes `points` (a random-access range of anything with x, y and z
+    /// members); point i of the search is points[i]. The coordinates are
+    /// copied, so the range need not outlive the search.
+    template <std::ranges::random_access_range Points>
+        requires Cartesian<std::ranges::range_value_t<Points>>
+    NeighborSearch(const Points& points, double radius);
 
     double radius() const { return radius_; }
     /// The cell edge; 0 when one cell holds every point.
     double cell_edge() const;
-    std::size_t point_count() const { return position_of_point_.size(); }
+    std::size_t point_count() const { return cell_of_point_.size(); }
     /// Points that are in a cell (those with finite coordinates).
     std::size_t indexed_count() const { return members_.size(); }
 
@@ -75,7 +86,7 @@ public:
     /// Keys of the occupied cells, in (z, y, x) order.
     const std::vector<CellKey>& keys() const { return keys_; }
     /// The cell of a point, or kNoCell.
-    std::size_t cell_of(std::size_t point) const;
+    std::size_t cell_of(std::size_t point) const { return cell_of_point_[point]; }
     /// Members of every cell, cell after cell.
     const std::vector<std::size_t>& members() const { return members_; }
     /// Where the members of a cell start in members(); offset(cell_count())
@@ -98,8 +109,8 @@ public:
     template <typename Visit>
     void for_each_candidate_pair(Visit&& visit) const;
 
-    /// Calls visit(i, j, squared) with i < j for every pair of points whose
-    /// squared distance is at most radius^2, each unordered pair once.
+    /// Calls visit(i, j, squared) with i < j for every pair of points within
+    /// the radius, each unordered pair once, cell pair by cell pair.
     template <typename Visit>
     void for_each_pair_within(Visit&& visit) const;
 
@@ -137,10 +148,31 @@ private:
                 std::hypot(a.x - b.x, a.y - b.y, a.z - b.z) <= radius_);
     }
 
-    bool number_by_slots(const std::vector<CellKey>& key_of_indexed,
-                         std::vector<std::size_t>& cell_of_indexed);
-    void number_by_sorting(const std::vector<CellKey>& key_of_indexed,
-                           std::vector<std::size_t>& cell_of_indexed);
+    /// Prepares the cell edge; false when the radius indexes nothing.
+    /// `largest_coordinate`: the largest magnitude of any finite coordinate.
+    bool prepare_grid(double radius, double largest_coordinate);
+    /// Key of the cell holding a point with finite coordinates.
+    CellKey key_of(double x, double y, double z) const {
+        return {cell_coordinate(x), cell_coordinate(y), cell_coordinate(z)};
+    }
+    /// floor(coordinate / edge), clamped to +-2^60: clamping keeps
+    /// neighbouring cells neighbours and leaves room for the +-1 of the
+    /// neighbour offsets.
+    std::int64_t cell_coordinate(double coordinate) const {
+        constexpr double kCellKeyLimit = 1152921504606846976.0;  // 2^60
+        double cell = std::floor(coordinate * inverse_edge_);
+        if (!(cell < kCellKeyLimit)) {
+            cell = kCellKeyLimit;
+        } else if (cell < -kCellKeyLimit) {
+            cell = -kCellKeyLimit;
+        }
+        return static_cast<std::int64_t>(cell);
+    }
+    /// Numbers the occupied cells and lists their members, given the keys
+    /// of the points whose cell_of_point_ is not kNoCell.
+    void number_cells(const std::vector<CellKey>& key_of_point);
+    bool number_by_slots(const std::vector<CellKey>& key_of_point);
+    void number_by_sorting(const std::vector<CellKey>& key_of_point);
 
     double radius_ = 0.0;
     double squared_radius_ = 0.0;
@@ -149,8 +181,41 @@ private:
     std::vector<std::size_t> start_{0};
     std::vector<std::size_t> members_;
     std::vector<Point3> packed_;  ///< coordinates in members() order
-    std::vector<std::size_t> position_of_point_;  ///< in members(), or kNoCell
+    std::vector<std::size_t> cell_of_point_;
 };
+
+template <std::ranges::random_access_range Points>
+    requires Cartesian<std::ranges::range_value_t<Points>>
+NeighborSearch::NeighborSearch(const Points& points, double radius)
+    : cell_of_point_(static_cast<std::size_t>(std::ranges::size(points)), kNoCell) {
+    double largest_coordinate = 0.0;
+    for (std::size_t i = 0; i < cell_of_point_.size(); ++i) {
+        const auto& point = points[static_cast<std::ranges::range_difference_t<Points>>(i)];
+        if (std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z)) {
+            largest_coordinate = std::max({largest_coordinate, std::abs(point.x),
+                                           std::abs(point.y), std::abs(point.z)});
+            cell_of_point_[i] = 0;
+        }
+    }
+    if (!prepare_grid(radius, largest_coordinate)) {
+        cell_of_point_.assign(cell_of_point_.size(), kNoCell);
+        return;
+    }
+    std::vector<CellKey> key_of_point(cell_of_point_.size());
+    for (std::size_t i = 0; i < cell_of_point_.size(); ++i) {
+        if (cell_of_point_[i] != kNoCell) {
+            const auto& point = points[static_cast<std::ranges::range_difference_t<Points>>(i)];
+            key_of_point[i] = key_of(point.x, point.y, point.z);
+        }
+    }
+    number_cells(key_of_point);
+    key_of_point = {};
+    packed_.reserve(members_.size());
+    for (const std::size_t m : members_) {
+        const auto& point = points[static_cast<std::ranges::range_difference_t<Points>>(m)];
+        packed_.push_back({point.x, point.y, point.z});
+    }
+}
 
 template <typename Visit>
 void NeighborSearch::for_each_cell_pair(Visit&& visit) const {
@@ -213,13 +278,17 @@ void NeighborSearch::for_each_pair_within(Visit&& visit) const {
 
 template <typename Visit>
 void NeighborSearch::visit_neighbors(std::size_t point, std::size_t first, Visit& visit) const {
-    const std::size_t position = position_of_point_[point];
-    if (position == kNoCell) {
+    const std::size_t cell = cell_of_point_[point];
+    if (cell == kNoCell) {
         return;
     }
-    const Point3& self = packed_[position];
+    // Members of a cell are ascending, so the point is found by bisection.
+    const auto first_member = members_.begin() + static_cast<std::ptrdiff_t>(start_[cell]);
+    const auto last_member = members_.begin() + static_cast<std::ptrdiff_t>(start_[cell + 1]);
+    const auto self_member = std::lower_bound(first_member, last_member, point);
+    const Point3& self = packed_[static_cast<std::size_t>(self_member - members_.begin())];
     Range ranges[9];
-    const std::size_t count = neighbor_ranges(cell_of(point), ranges);
+    const std::size_t count = neighbor_ranges(cell, ranges);
     for (std::size_t r = 0; r < count; ++r) {
         for (std::size_t p = ranges[r].begin; p < ranges[r].end; ++p) {
             const std::size_t j = members_[p];

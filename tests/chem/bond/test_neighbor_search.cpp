@@ -100,6 +100,29 @@ std::vector<Point3> lattice(int half_width, double step) {
     return points;
 }
 
+std::vector<Point3> shifted(std::vector<Point3> points, double dx) {
+    for (Point3& p : points) {
+        p.x += dx;
+    }
+    return points;
+}
+
+/// Points on the faces of cells radius * (1 + 1e-5) wide and one radius away
+/// on either side, along each axis.
+std::vector<Point3> across_cell_faces(double radius) {
+    const double edge = radius * (1.0 + 1e-5);
+    std::vector<Point3> points;
+    for (int k = -5; k <= 5; ++k) {
+        const double face = k * edge;
+        for (const double c : {face, face - radius, face + radius}) {
+            points.push_back({c, 0.0, 0.0});
+            points.push_back({0.25, c, 0.0});
+            points.push_back({0.0, 0.25, c});
+        }
+    }
+    return points;
+}
+
 std::vector<Point3> coincident_stacks() {
     std::vector<Point3> points(40, Point3{1.25, -3.5, 2.0});
     points.resize(70, Point3{1.25, -3.5, 3.0});  // exactly one radius above
@@ -142,9 +165,14 @@ std::vector<SearchCase> search_cases() {
         {"random cloud", random_cloud(600, 24.0, 1), 2.5},
         {"dense random cloud", random_cloud(400, 4.0, 2), 1.1},
         {"random cloud, tiny radius", random_cloud(200, 1.0, 3), 0.01},
-        {"lattice at the radius, faces on cell faces", lattice(4, 1.5), 1.5},
-        {"lattice at the radius, power-of-two radius", lattice(3, 2.0), 2.0},
-        {"lattice at a quarter cell", lattice(3, 0.5), 1.0},
+        {"lattice at the radius", lattice(4, 1.5), 1.5},
+        {"lattice at a half radius", lattice(3, 0.5), 1.0},
+        {"pairs at the radius across cell faces", across_cell_faces(0.7), 0.7},
+        // 2^32 out, the cells are powers of two and lattice points sit on
+        // their faces.
+        {"lattice on power-of-two cell faces", shifted(lattice(3, 1.0), 4294967296.0), 1.0},
+        {"lattice on power-of-two cell faces, power-of-two radius",
+         shifted(lattice(3, 2.0), -4294967296.0), 2.0},
         {"coincident stacks", coincident_stacks(), 1.0},
         {"coincident points, radius zero", coincident_stacks(), 0.0},
         {"non-finite coordinates", with_non_finite(random_cloud(120, 6.0, 4)), 1.5},
@@ -280,28 +308,35 @@ TEST(NeighborSearchTest, VisitOrderIsDeterministic) {
     EXPECT_EQ(a, filtered);
 }
 
-TEST(NeighborSearchTest, CellEdgeIsThePowerOfTwoAboveTheRadius) {
+TEST(NeighborSearchTest, CellEdgeIsJustAboveTheRadius) {
+    // A cell edge a hair above the radius near the origin; a power of two
+    // (exact scaling) when some coordinate is more than 2^31 edges out or the
+    // radius is beyond the tight range; none (one cell) for a huge radius.
     struct EdgeCase {
         double radius;
+        double farthest;  ///< |coordinate| of the second point
         double edge;
     };
+    const double tight = 1.0 + 1e-5;
     const std::vector<EdgeCase> cases = {
-        {1.0, 2.0},
-        {1.5, 2.0},
-        {2.0, 4.0},
-        {0.3, 0.5},
-        {3.0, 4.0},
-        {1e-100, std::ldexp(1.0, -332)},
-        {1e-200, std::ldexp(1.0, -500)},  // the smallest edge
-        {0.0, std::ldexp(1.0, -500)},
-        {1e301, std::ldexp(1.0, 1000)},  // the largest edge
-        {1e302, 0.0},
-        {kInf, 0.0},
+        {1.0, 1.0, tight},
+        {1.5, 1.0, 1.5 * tight},
+        {0.3, -1.0, 0.3 * tight},
+        {1.0, 2e9, tight},                          // within 2^31 edges
+        {1.0, -3e9, 2.0},                           // beyond: power of two
+        {2.0, 5e9, 4.0},                            // the radius itself is one
+        {1e-100, 1.0, std::ldexp(1.0, -332)},       // 1e100 cells out
+        {1e-200, 1.0, std::ldexp(1.0, -500)},       // the smallest edge
+        {0.0, 0.0, std::ldexp(1.0, -500)},
+        {1e301, 1.0, 1e301 * tight},
+        {1e302, 1.0, 0.0},  // beyond any grid
+        {kInf, 1.0, 0.0},
     };
-    const std::vector<Point3> points = {{0.0, 0.0, 0.0}, {1.0, 1.0, 1.0}};
     for (const EdgeCase& test : cases) {
+        const std::vector<Point3> points = {{0.0, 0.0, 0.0}, {test.farthest, 0.5, -0.5}};
         const NeighborSearch search(points, test.radius);
-        EXPECT_EQ(search.cell_edge(), test.edge) << "radius " << test.radius;
+        EXPECT_DOUBLE_EQ(search.cell_edge(), test.edge)
+            << "radius " << test.radius << ", farthest " << test.farthest;
         EXPECT_EQ(search.radius(), test.radius);
     }
 }
