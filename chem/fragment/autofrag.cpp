@@ -296,12 +296,7 @@ std::optional<PackedScan> pack_scan(const std::vector<mol::Atom>& atoms,
     }
     const double reach = std::min(cutoff, bound(largest_radius + largest_radius));
 
-    std::vector<bond::Point3> points(scan.size());
-    for (std::size_t p = 0; p < scan.size(); ++p) {
-        points[p] = {scan[p].x, scan[p].y, scan[p].z};
-    }
-    bond::NeighborSearch grid(points, reach);
-    points = {};
+    bond::NeighborSearch grid(scan, reach);
     std::vector<ScanAtom> packed;
     packed.reserve(scan.size());
     for (const std::size_t p : grid.members()) {
