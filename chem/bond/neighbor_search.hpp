@@ -69,8 +69,8 @@ public:
 
     NeighborSearch() = default;
     /// Indexes `points` (a random-access range of anything with x, y and z
-    /// members); point i of the search is points[i]. The coordinates are
-    /// copied, so the range need not outlive the search.
+    /// members); point i of the search is points[i]. Only the cells are
+    /// kept: the queries that measure distances take the same points again.
     template <std::ranges::random_access_range Points>
         requires Cartesian<std::ranges::range_value_t<Points>>
     NeighborSearch(const Points& points, double radius);
@@ -111,21 +111,23 @@ public:
 
     /// Calls visit(i, j, squared) with i < j for every pair of points within
     /// the radius, each unordered pair once, cell pair by cell pair.
-    template <typename Visit>
-    void for_each_pair_within(Visit&& visit) const;
+    /// `points` are the points the search was built from; a range of another
+    /// size visits nothing.
+    template <std::ranges::random_access_range Points, typename Visit>
+    void for_each_pair_within(const Points& points, Visit&& visit) const;
 
     /// Calls visit(j, squared) for every other point j within the radius of
-    /// `point` (squared = squared_distance(point, j)); nothing when the
-    /// point is in no cell.
-    template <typename Visit>
-    void for_each_neighbor(std::size_t point, Visit&& visit) const {
-        visit_neighbors(point, 0, visit);
+    /// `point` (squared = squared_distance(points[point], points[j]));
+    /// nothing when the point is in no cell. `points` as above.
+    template <std::ranges::random_access_range Points, typename Visit>
+    void for_each_neighbor(const Points& points, std::size_t point, Visit&& visit) const {
+        visit_neighbors(points, point, 0, visit);
     }
 
     /// As for_each_neighbor, but only the points j > `point`.
-    template <typename Visit>
-    void for_each_later_neighbor(std::size_t point, Visit&& visit) const {
-        visit_neighbors(point, point + 1, visit);
+    template <std::ranges::random_access_range Points, typename Visit>
+    void for_each_later_neighbor(const Points& points, std::size_t point, Visit&& visit) const {
+        visit_neighbors(points, point, point + 1, visit);
     }
 
 private:
@@ -139,10 +141,23 @@ private:
     /// The position ranges of the cells around `cell` (itself included).
     std::size_t neighbor_ranges(std::size_t cell, Range (&ranges)[9]) const;
 
-    template <typename Visit>
-    void visit_neighbors(std::size_t point, std::size_t first, Visit& visit) const;
+    template <typename Points, typename Visit>
+    void visit_neighbors(const Points& points, std::size_t point, std::size_t first,
+                         Visit& visit) const;
 
-    bool within(double squared, const Point3& a, const Point3& b) const {
+    /// Point i of a range of points.
+    template <typename Points>
+    static const auto& at(const Points& points, std::size_t i) {
+        return points[static_cast<std::ranges::range_difference_t<Points>>(i)];
+    }
+
+    template <typename Points>
+    bool same_size(const Points& points) const {
+        return static_cast<std::size_t>(std::ranges::size(points)) == cell_of_point_.size();
+    }
+
+    template <typename A, typename B>
+    bool within(double squared, const A& a, const B& b) const {
         return squared <= squared_radius_ &&
                (squared < std::numeric_limits<double>::infinity() ||
                 std::hypot(a.x - b.x, a.y - b.y, a.z - b.z) <= radius_);
@@ -180,7 +195,6 @@ private:
     std::vector<CellKey> keys_;
     std::vector<std::size_t> start_{0};
     std::vector<std::size_t> members_;
-    std::vector<Point3> packed_;  ///< coordinates in members() order
     std::vector<std::size_t> cell_of_point_;
 };
 
@@ -209,12 +223,6 @@ NeighborSearch::NeighborSearch(const Points& points, double radius)
         }
     }
     number_cells(key_of_point);
-    key_of_point = {};
-    packed_.reserve(members_.size());
-    for (const std::size_t m : members_) {
-        const auto& point = points[static_cast<std::ranges::range_difference_t<Points>>(m)];
-        packed_.push_back({point.x, point.y, point.z});
-    }
 }
 
 template <typename Visit>
@@ -258,17 +266,22 @@ void NeighborSearch::for_each_candidate_pair(Visit&& visit) const {
     });
 }
 
-template <typename Visit>
-void NeighborSearch::for_each_pair_within(Visit&& visit) const {
+template <std::ranges::random_access_range Points, typename Visit>
+void NeighborSearch::for_each_pair_within(const Points& points, Visit&& visit) const {
+    if (!same_size(points)) {
+        return;
+    }
     for_each_cell_pair([&](std::size_t cell, std::size_t other) {
         const std::size_t last = start_[cell + 1];
         const std::size_t other_last = start_[other + 1];
         for (std::size_t a = start_[cell]; a < last; ++a) {
+            const std::size_t i = members_[a];
+            const auto& first = at(points, i);
             for (std::size_t b = cell == other ? a + 1 : start_[other]; b < other_last; ++b) {
-                const double squared = squared_distance(packed_[a], packed_[b]);
-                if (within(squared, packed_[a], packed_[b])) {
-                    const std::size_t i = members_[a];
-                    const std::size_t j = members_[b];
+                const std::size_t j = members_[b];
+                const auto& second = at(points, j);
+                const double squared = squared_distance(first, second);
+                if (within(squared, first, second)) {
                     i < j ? visit(i, j, squared) : visit(j, i, squared);
                 }
             }
@@ -276,27 +289,25 @@ void NeighborSearch::for_each_pair_within(Visit&& visit) const {
     });
 }
 
-template <typename Visit>
-void NeighborSearch::visit_neighbors(std::size_t point, std::size_t first, Visit& visit) const {
-    const std::size_t cell = cell_of_point_[point];
-    if (cell == kNoCell) {
+template <typename Points, typename Visit>
+void NeighborSearch::visit_neighbors(const Points& points, std::size_t point, std::size_t first,
+                                     Visit& visit) const {
+    if (!same_size(points) || point >= cell_of_point_.size() ||
+        cell_of_point_[point] == kNoCell) {
         return;
     }
-    // Members of a cell are ascending, so the point is found by bisection.
-    const auto first_member = members_.begin() + static_cast<std::ptrdiff_t>(start_[cell]);
-    const auto last_member = members_.begin() + static_cast<std::ptrdiff_t>(start_[cell + 1]);
-    const auto self_member = std::lower_bound(first_member, last_member, point);
-    const Point3& self = packed_[static_cast<std::size_t>(self_member - members_.begin())];
+    const auto& self = at(points, point);
     Range ranges[9];
-    const std::size_t count = neighbor_ranges(cell, ranges);
+    const std::size_t count = neighbor_ranges(cell_of_point_[point], ranges);
     for (std::size_t r = 0; r < count; ++r) {
         for (std::size_t p = ranges[r].begin; p < ranges[r].end; ++p) {
             const std::size_t j = members_[p];
             if (j < first || j == point) {
                 continue;
             }
-            const double squared = squared_distance(self, packed_[p]);
-            if (within(squared, self, packed_[p])) {
+            const auto& other = at(points, j);
+            const double squared = squared_distance(self, other);
+            if (within(squared, self, other)) {
                 visit(j, squared);
             }
         }

@@ -522,16 +522,15 @@ public:
     ProximityIndex(const std::vector<Atom3D>& atoms, const std::vector<WorkAtom>& work,
                    double bound)
         : point_of_atom_(atoms.size(), kNone) {
-        std::vector<Point3> points;
         for (std::size_t i = 0; i < atoms.size(); ++i) {
             if (work[i].atomic_number == 0) {
                 continue;
             }
-            point_of_atom_[i] = points.size();
+            point_of_atom_[i] = points_.size();
             atom_of_point_.push_back(i);
-            points.push_back({atoms[i].x, atoms[i].y, atoms[i].z});
+            points_.push_back({atoms[i].x, atoms[i].y, atoms[i].z});
         }
-        search_ = NeighborSearch(points, bound);
+        search_ = NeighborSearch(points_, bound);
     }
 
     /// Calls visit(j, distance) for every indexed atom j > i within the bound.
@@ -542,7 +541,7 @@ public:
             return;
         }
         // Points keep the atoms' order, so later points are later atoms.
-        search_.for_each_later_neighbor(point, [&](std::size_t other, double squared) {
+        search_.for_each_later_neighbor(points_, point, [&](std::size_t other, double squared) {
             visit(atom_of_point_[other], std::sqrt(squared));
         });
     }
@@ -552,6 +551,7 @@ private:
 
     std::vector<std::size_t> point_of_atom_;
     std::vector<std::size_t> atom_of_point_;
+    std::vector<Point3> points_;
     NeighborSearch search_;
 };
 

@@ -230,7 +230,7 @@ TEST(NeighborSearchTest, PairsWithinTheRadiusMatchAllPairs) {
         const std::vector<Pair> expected = all_pairs_within(test.points, test.radius);
 
         std::vector<Pair> found;
-        search.for_each_pair_within([&](std::size_t i, std::size_t j, double squared) {
+        search.for_each_pair_within(test.points, [&](std::size_t i, std::size_t j, double squared) {
             EXPECT_LT(i, j);
             EXPECT_EQ(squared, reference_squared(test.points[i], test.points[j]));
             found.emplace_back(i, j);
@@ -272,12 +272,13 @@ TEST(NeighborSearchTest, NeighboursOfEachPointMatchAllPairs) {
         }
         for (std::size_t i = 0; i < test.points.size(); ++i) {
             std::multiset<std::size_t> all;
-            search.for_each_neighbor(i, [&](std::size_t j, double squared) {
+            search.for_each_neighbor(test.points, i, [&](std::size_t j, double squared) {
                 EXPECT_EQ(squared, reference_squared(test.points[i], test.points[j]));
                 all.insert(j);
             });
             std::multiset<std::size_t> later;
-            search.for_each_later_neighbor(i, [&](std::size_t j, double) { later.insert(j); });
+            search.for_each_later_neighbor(test.points, i,
+                                          [&](std::size_t j, double) { later.insert(j); });
             const std::multiset<std::size_t> expected_all(expected[i].begin(), expected[i].end());
             const std::multiset<std::size_t> expected_later(expected[i].upper_bound(i),
                                                             expected[i].end());
@@ -296,8 +297,8 @@ TEST(NeighborSearchTest, VisitOrderIsDeterministic) {
     std::vector<Pair> a;
     std::vector<Pair> b;
     std::vector<Pair> filtered;
-    first.for_each_pair_within([&](std::size_t i, std::size_t j, double) { a.emplace_back(i, j); });
-    second.for_each_pair_within([&](std::size_t i, std::size_t j, double) { b.emplace_back(i, j); });
+    first.for_each_pair_within(points, [&](std::size_t i, std::size_t j, double) { a.emplace_back(i, j); });
+    second.for_each_pair_within(points, [&](std::size_t i, std::size_t j, double) { b.emplace_back(i, j); });
     first.for_each_candidate_pair([&](std::size_t i, std::size_t j) {
         if (reference_squared(points[i], points[j]) <= 1.8 * 1.8) {
             filtered.emplace_back(i, j);
@@ -350,7 +351,7 @@ TEST(NeighborSearchTest, BadRadiusFindsNothing) {
         EXPECT_EQ(search.cell_count(), 0u);
         std::size_t visits = 0;
         search.for_each_candidate_pair([&](std::size_t, std::size_t) { ++visits; });
-        search.for_each_neighbor(0, [&](std::size_t, double) { ++visits; });
+        search.for_each_neighbor(points, 0, [&](std::size_t, double) { ++visits; });
         EXPECT_EQ(visits, 0u) << "radius " << radius;
     }
 }
@@ -360,8 +361,24 @@ TEST(NeighborSearchTest, DefaultSearchIsEmpty) {
     EXPECT_EQ(search.point_count(), 0u);
     EXPECT_EQ(search.cell_count(), 0u);
     std::size_t visits = 0;
-    search.for_each_pair_within([&](std::size_t, std::size_t, double) { ++visits; });
+    search.for_each_pair_within(std::vector<Point3>{},
+                                [&](std::size_t, std::size_t, double) { ++visits; });
     EXPECT_EQ(visits, 0u);
+}
+
+TEST(NeighborSearchTest, QueriesWithOtherPointsVisitNothing) {
+    // The distance queries take the indexed points again; a range of another
+    // size is refused instead of read out of bounds.
+    const std::vector<Point3> points(4, Point3{1.0, 1.0, 1.0});
+    const NeighborSearch search(points, 1.0);
+    const std::vector<Point3> fewer(2, Point3{1.0, 1.0, 1.0});
+    std::size_t visits = 0;
+    search.for_each_pair_within(fewer, [&](std::size_t, std::size_t, double) { ++visits; });
+    search.for_each_neighbor(fewer, 3, [&](std::size_t, double) { ++visits; });
+    search.for_each_later_neighbor(points, 7, [&](std::size_t, double) { ++visits; });
+    EXPECT_EQ(visits, 0u);
+    search.for_each_pair_within(points, [&](std::size_t, std::size_t, double) { ++visits; });
+    EXPECT_EQ(visits, 6u);
 }
 
 TEST(NeighborSearchTest, SparseFarFlungPointsKeepFewCells) {
@@ -371,7 +388,7 @@ TEST(NeighborSearchTest, SparseFarFlungPointsKeepFewCells) {
     const NeighborSearch search(points, 1.0);
     EXPECT_EQ(search.cell_count(), points.size());
     std::size_t pairs = 0;
-    search.for_each_pair_within([&](std::size_t, std::size_t, double) { ++pairs; });
+    search.for_each_pair_within(points, [&](std::size_t, std::size_t, double) { ++pairs; });
     EXPECT_EQ(pairs, 0u);
 }
 
