@@ -21,8 +21,12 @@ namespace resource = tarn::core::resource;
 using Strings = std::vector<std::string>;
 
 // A name that exists in no real resource tree: the executable's ancestors
-// reach the source tree, whose resources/ directory is searched too.
-const std::string kName = "tarn-resource-test/data/sample.txt";
+// reach the source tree, whose resources/ directory is searched too. Its
+// top folder carries the process id, because some tests put the file next
+// to the test executable, which every test process of this program shares
+// when the suite runs in parallel.
+const std::string kTopFolder = "tarn-resource-test-" + std::to_string(::getpid());
+const std::string kName = kTopFolder + "/data/sample.txt";
 
 /// Sets or unsets one environment variable and puts the old value back.
 class ScopedEnv {
@@ -108,7 +112,7 @@ public:
         const fs::path dir = executable_dir();
         created_resources_ = resources_layout && !fs::exists(dir / "resources");
         const fs::path base = resources_layout ? dir / "resources" : dir;
-        top_ = base / "tarn-resource-test";
+        top_ = base / kTopFolder;
         path_ = write_file(base / kName, content);
     }
     ~ExeDirFile() {
@@ -495,7 +499,7 @@ TEST_F(ResourceTest, LoadTextFileThatCannotBeOpened) {
 TEST_F(ResourceTest, FilesystemFaultsOnlyMakeTriesFail) {
     const fs::path t = tmp_.path();
     // Broken links and link loops in every place a path is tried.
-    fs::create_directories(t / "cwd" / "resources" / "tarn-resource-test" / "data");
+    fs::create_directories(t / "cwd" / "resources" / kTopFolder / "data");
     fs::create_symlink(t / "missing", t / "cwd" / "resources" / kName);
     fs::create_symlink(t / "loop-b", t / "loop-a");
     fs::create_symlink(t / "loop-a", t / "loop-b");
