@@ -183,7 +183,8 @@ void accumulate_pairs_checked(const detail::PairAtomArrays& atoms, const EDAFFOp
     }
 }
 
-/// Below this size a table is left to the allocator as it comes.
+/// A transparent huge page; tables smaller than two of them are left to the
+/// allocator as they come.
 constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 
 /// Sizes `table` to `count` zeroed entries. A table of many fragments is the
