@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "apps/tarneda/output.hpp"
 #include "apps/tarneda/selection.hpp"
 #include "chem/bond/bond_detector.hpp"
 #include "model/diagnostic.hpp"
@@ -116,7 +117,7 @@ tarn::chem::fragment::FragmentPartition make_graph_auto_partition(
     }
     tarn::chem::fragment::FragmentPartitionResult result =
         tarn::chem::fragment::make_fragment_partition(atom_count, std::move(*groups), true);
-    tarn::model::print_diagnostics(result.diagnostics);
+    report_diagnostics(result.diagnostics);
     if (result.status == tarn::chem::fragment::FragmentPartitionStatus::InvalidInput) {
         throw CliError("automatic fragment detection from input connectivity failed");
     }
@@ -139,7 +140,7 @@ tarn::chem::fragment::AutoFragmentResult run_distance_fragmentation(
     } else {
         result = tarn::chem::fragment::auto_fragment(atoms, fragment_options);
     }
-    tarn::model::print_diagnostics(result.diagnostics);
+    report_diagnostics(result.diagnostics);
     if (result.status == tarn::chem::fragment::FragmentPartitionStatus::InvalidInput) {
         throw CliError("automatic fragment detection failed");
     }

@@ -54,21 +54,7 @@ std::int32_t parse_frag_charge(const std::string& text) {
 
 /// `--frag [name=]SEL [charge]`; `index` points at the option.
 NamedSelection scan_frag(int& index, int argc, const char* const* argv) {
-    const std::string value = require_value(index, argc, argv, "--frag");
-    NamedSelection fragment;
-    const std::size_t equals = value.find('=');
-    if (equals != std::string::npos) {
-        fragment.name = trim_copy(std::string_view(value).substr(0, equals));
-        if (fragment.name.empty()) {
-            throw CliError("--frag has an empty name before '='");
-        }
-        fragment.selection = trim_copy(std::string_view(value).substr(equals + 1));
-    } else {
-        fragment.selection = trim_copy(value);
-    }
-    if (fragment.selection.empty()) {
-        throw CliError("--frag has an empty atom selection");
-    }
+    NamedSelection fragment = parse_frag_value(require_value(index, argc, argv, "--frag"));
     if (index + 1 < argc && looks_like_charge(argv[index + 1])) {
         ++index;
         fragment.charge = parse_frag_charge(argv[index]);
@@ -78,44 +64,7 @@ NamedSelection scan_frag(int& index, int argc, const char* const* argv) {
 
 /// `--prefrag ID:SEL`; `index` points at the option.
 PrefragmentSelection scan_prefrag(int& index, int argc, const char* const* argv) {
-    const std::string value = require_value(index, argc, argv, "--prefrag");
-    const std::size_t colon = value.find(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
-        throw CliError("--prefrag expects <id>:<atom-selection>");
-    }
-    PrefragmentSelection prefragment;
-    prefragment.id =
-        parse_positive_int(trim_copy(std::string_view(value).substr(0, colon)), "--prefrag");
-    prefragment.selection = trim_copy(std::string_view(value).substr(colon + 1));
-    if (prefragment.selection.empty()) {
-        throw CliError("--prefrag has an empty atom selection");
-    }
-    return prefragment;
-}
-
-RuleChargePolicy parse_rule_charge(const std::string& text) {
-    const std::string value = lower_copy(text);
-    if (value == "ignore") {
-        return RuleChargePolicy::Ignore;
-    }
-    if (value == "fill" || value == "fill-missing") {
-        return RuleChargePolicy::Fill;
-    }
-    if (value == "override") {
-        return RuleChargePolicy::Override;
-    }
-    throw CliError("--rule-charge expects ignore, fill, or override");
-}
-
-ElectrostaticModel parse_electrostatic(const std::string& text) {
-    const std::string value = lower_copy(text);
-    if (value == "1/r" || value == "coulomb") {
-        return ElectrostaticModel::Coulomb;
-    }
-    if (value == "1/r2" || value == "1/r^2" || value == "inverse-square") {
-        return ElectrostaticModel::InverseSquare;
-    }
-    throw CliError("--electrostatic expects 1/r or 1/r2");
+    return parse_prefrag_value(require_value(index, argc, argv, "--prefrag"));
 }
 
 /// Handles one option argument at `index` (advancing past its values);
@@ -146,11 +95,7 @@ bool scan_option(Options& options, const std::string& argument, int& index, int 
     } else if (argument == "--assign") {
         options.assign_rules = value();
     } else if (argument == "--base-types") {
-        tarn::chem::atom::MMForceField force_field{};
-        if (!tarn::chem::atom::parseMMForceField(value(), force_field)) {
-            throw CliError("--base-types expects gaff, amber, or uff");
-        }
-        options.base_types = force_field;
+        options.base_types = parse_base_types(value());
     } else if (argument == "--no-uff-fallback") {
         options.uff_fallback = false;
     } else if (argument == "--rule-charge") {
@@ -190,8 +135,26 @@ bool any_charged_fragment(const Options& options) {
     return false;
 }
 
+}  // namespace
+
+Options parse_options(int argc, const char* const* argv) {
+    Options options;
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (scan_option(options, argument, index, argc, argv)) {
+            continue;
+        }
+        if (!argument.empty() && argument[0] == '-') {
+            throw CliError("unknown option: " + argument);
+        }
+        options.inputs.push_back(argument);
+    }
+    check_option_combinations(options);
+    return options;
+}
+
 /// The combination checks, in their fixed order; the first failure wins.
-void check_combinations(const Options& options) {
+void check_option_combinations(const Options& options) {
     if (options.inputs.empty() && !options.help) {
         throw CliError("at least one supported structure file is required");
     }
@@ -238,26 +201,74 @@ void check_combinations(const Options& options) {
         throw CliError("--assign requires --lj-table or --base-types");
     }
 }
-
-}  // namespace
-
-Options parse_options(int argc, const char* const* argv) {
-    Options options;
-    for (int index = 1; index < argc; ++index) {
-        const std::string argument = argv[index];
-        if (scan_option(options, argument, index, argc, argv)) {
-            continue;
+NamedSelection parse_frag_value(const std::string& value) {
+    NamedSelection fragment;
+    const std::size_t equals = value.find('=');
+    if (equals != std::string::npos) {
+        fragment.name = trim_copy(std::string_view(value).substr(0, equals));
+        if (fragment.name.empty()) {
+            throw CliError("--frag has an empty name before '='");
         }
-        if (!argument.empty() && argument[0] == '-') {
-            throw CliError("unknown option: " + argument);
-        }
-        options.inputs.push_back(argument);
+        fragment.selection = trim_copy(std::string_view(value).substr(equals + 1));
+    } else {
+        fragment.selection = trim_copy(value);
     }
-    check_combinations(options);
-    return options;
+    if (fragment.selection.empty()) {
+        throw CliError("--frag has an empty atom selection");
+    }
+    return fragment;
 }
 
-std::string require_value(int& index, int argc, const char* const* argv,
+PrefragmentSelection parse_prefrag_value(const std::string& value) {
+    const std::size_t colon = value.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
+        throw CliError("--prefrag expects <id>:<atom-selection>");
+    }
+    PrefragmentSelection prefragment;
+    prefragment.id =
+        parse_positive_int(trim_copy(std::string_view(value).substr(0, colon)), "--prefrag");
+    prefragment.selection = trim_copy(std::string_view(value).substr(colon + 1));
+    if (prefragment.selection.empty()) {
+        throw CliError("--prefrag has an empty atom selection");
+    }
+    return prefragment;
+}
+
+RuleChargePolicy parse_rule_charge(const std::string& text) {
+    const std::string value = lower_copy(text);
+    if (value == "ignore") {
+        return RuleChargePolicy::Ignore;
+    }
+    if (value == "fill" || value == "fill-missing") {
+        return RuleChargePolicy::Fill;
+    }
+    if (value == "override") {
+        return RuleChargePolicy::Override;
+    }
+    throw CliError("--rule-charge expects ignore, fill, or override");
+}
+
+ElectrostaticModel parse_electrostatic(const std::string& text) {
+    const std::string value = lower_copy(text);
+    if (value == "1/r" || value == "coulomb") {
+        return ElectrostaticModel::Coulomb;
+    }
+    if (value == "1/r2" || value == "1/r^2" || value == "inverse-square") {
+        return ElectrostaticModel::InverseSquare;
+    }
+    throw CliError("--electrostatic expects 1/r or 1/r2");
+}
+
+tarn::chem::atom::MMForceField parse_base_types(const std::string& text) {
+    tarn::chem::atom::MMForceField force_field{};
+    if (!tarn::chem::atom::parseMMForceField(text, force_field)) {
+        throw CliError("--base-types expects gaff, amber, or uff");
+    }
+    return force_field;
+}
+
+std::string require_value(int& index
+, int argc, const char* const* argv,
                           std::string_view option) {
     if (index + 1 >= argc) {
         throw CliError(with_option("missing value after ", option));

@@ -74,6 +74,21 @@ struct Options {
 /// Parses argv[1..argc-1] and checks the option combinations; throws CliError.
 Options parse_options(int argc, const char* const* argv);
 
+/// The checks between options, in their fixed order (the first failure
+/// wins); parse_options runs them. Throws CliError.
+void check_option_combinations(const Options& options);
+
+/// The value of one `--frag` ("[name=]SEL", without its charge) and of
+/// one `--prefrag` ("ID:SEL"), as the options read them; throws CliError.
+NamedSelection parse_frag_value(const std::string& value);
+PrefragmentSelection parse_prefrag_value(const std::string& value);
+
+/// The values of `--rule-charge`, `--electrostatic` and `--base-types`, as
+/// the options read them (case-insensitive); throws CliError.
+tarn::chem::forcefield::RuleChargePolicy parse_rule_charge(const std::string& text);
+tarn::post::eda_ff::ElectrostaticModel parse_electrostatic(const std::string& text);
+tarn::chem::atom::MMForceField parse_base_types(const std::string& text);
+
 /// Advances `index` to the next argument and returns it verbatim; throws
 /// "missing value after <option>" when there is none.
 std::string require_value(int& index, int argc, const char* const* argv,

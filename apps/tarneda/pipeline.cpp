@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "apps/tarneda/fragmentation.hpp"
+#include "apps/tarneda/output.hpp"
 #include "apps/tarneda/progress.hpp"
 #include "apps/tarneda/report.hpp"
 #include "apps/tarneda/selection.hpp"
@@ -65,7 +66,15 @@ void print_step_diagnostics(const std::vector<tarn::model::Diagnostic>& diagnost
     if (!diagnostics.empty()) {
         clear_progress();
     }
-    tarn::model::print_diagnostics(diagnostics);
+    report_diagnostics(diagnostics);
+}
+
+/// The guessed-connectivity warning as a record: its printed line is
+/// kGuessedConnectivityWarning.
+tarn::model::Diagnostic guessed_connectivity_warning() {
+    constexpr std::string_view prefix = "[warning] ";
+    const std::string_view text = kGuessedConnectivityWarning;
+    return {tarn::model::DiagnosticSeverity::Warning, "", std::string(text.substr(prefix.size()))};
 }
 
 bool long_report_expected(const Options& options, const FragmentPartition& partition,
@@ -108,14 +117,15 @@ void require_written_output() {
 
 // The progress line is erased when the run ends, also when a stage throws,
 // before the error line is written.
-int run_steps(int argc, char** argv) {
+int run_steps(int argc, char** argv, bool show_progress) {
     const Options options = parse_options(argc, argv);
     if (options.help) {
         std::cout << help_text(program_name(argc, argv));
         require_written_output();
         return 0;
     }
-    Progress progress = Progress::for_standard_error();
+    Progress progress =
+        show_progress ? Progress::for_standard_error() : Progress(false, std::cerr);
     const ActiveProgress active(progress);
     start_stage("reading");
     LoadedSystem system = load_system(options);
@@ -149,8 +159,8 @@ int run_steps(int argc, char** argv) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
-    return run_with_handler([&] { return run_steps(argc, argv); });
+int run(int argc, char** argv, bool show_progress) {
+    return run_with_handler([&] { return run_steps(argc, argv, show_progress); });
 }
 
 int run_with_handler(const std::function<int()>& steps) {
@@ -201,9 +211,7 @@ void apply_inferred_bonds(LoadedSystem& system, const std::vector<tarn::chem::mo
     for (InputSummary& summary : system.summaries) {
         summary.topology_source = TopologySource::DistanceInferredSingleBonds;
     }
-    clear_progress();
-    std::cerr << kGuessedConnectivityWarning << '\n';
-    std::cerr.flush();
+    print_step_diagnostics({guessed_connectivity_warning()});
 }
 
 FragmentPartition choose_fragment_partition(const Options& options, const LoadedSystem& system) {

@@ -21,8 +21,9 @@ namespace tarneda {
 
 /// The whole run with its error handler: CliError gives the message, the
 /// help hint and status 2; any other standard exception the message and
-/// status 1; success and help give 0.
-int run(int argc, char** argv);
+/// status 1; success and help give 0. `show_progress` false keeps the
+/// progress line off even on a terminal.
+int run(int argc, char** argv, bool show_progress = true);
 
 /// Runs `steps` inside the run's error handler and returns its status.
 int run_with_handler(const std::function<int()>& steps);
@@ -43,7 +44,7 @@ void check_input_topology(const Options& options, const LoadedSystem& system);
 
 /// Replaces the molecule's bonds by the given distance-detected bonds as
 /// single bonds with empty type text, marks the system and every summary as
-/// "distance-inferred single bonds" and prints the warning to standard error.
+/// "distance-inferred single bonds" and reports the warning as a diagnostic.
 void apply_inferred_bonds(LoadedSystem& system, const std::vector<tarn::chem::mol::Bond>& bonds);
 
 /// The fragment partition of the run (per file, explicit `--frag`, input

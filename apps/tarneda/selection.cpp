@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "apps/tarneda/output.hpp"
 #include "core/text.hpp"
 #include "model/diagnostic.hpp"
 
@@ -62,7 +63,7 @@ FragmentPartition checked_partition(std::size_t atom_count, std::vector<Fragment
                                     const char* message) {
     auto result = tarn::chem::fragment::make_fragment_partition(atom_count, std::move(groups), true);
     if (result.status == FragmentPartitionStatus::InvalidInput) {
-        tarn::model::print_diagnostics(result.diagnostics);
+        report_diagnostics(result.diagnostics);
         throw CliError(message);
     }
     return std::move(result.partition);
