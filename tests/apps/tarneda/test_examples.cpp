@@ -160,6 +160,7 @@ struct IndependentEnergies {
 const IndependentEnergies kIndependent[] = {
     {"water_dimer", -26.8975241168, 80.2553231893, -12.6556970132},
     {"water_dimer_lj_table", -26.8975241168, 6.5924979856, -4.0965221460},
+    {"water_hexamer", -220.5172735966, 64.4336058612, -32.8541265571},
     {"methanol_water_chg", -26.1409321814, 109.2918130079, -15.8323037786},
     {"methanol_water_gaff", -26.1409321814, 8.6637943702, -6.1625102858},
     {"methanol_water_gjf", -26.1409321814, 8.6637943702, -6.1625102858},

@@ -182,7 +182,7 @@ def type_methanol_water(atoms, names):
 
 
 def energies(atoms, fragment_of, params, typed):
-    """Sum over atom pairs in different fragments; two fragments in every example."""
+    """Sum over atom pairs in different fragments (over every fragment pair)."""
     elec = rep = disp = 0.0
     for i in range(len(atoms)):
         for j in range(i + 1, len(atoms)):
@@ -213,6 +213,11 @@ def main():
     tip3p = read_gromacs_atomtypes(os.path.join(ex, "tip3p_atomtypes.itp"))
     results.append(("water_dimer_lj_table", energies(wt, [0, 0, 0, 1, 1, 1],
                                                      [tip3p[a["type"]] for a in wt], True)))
+
+    # Cyclic water hexamer, TIP3P types: six molecules of three atoms each.
+    hx = read_extxyz(os.path.join(ex, "water_hexamer.extxyz"))
+    results.append(("water_hexamer", energies(hx, [i // 3 for i in range(len(hx))],
+                                              [tip3p[a["type"]] for a in hx], True)))
 
     # Methanol (atoms 1-6) and water (atoms 7-9).
     mw = read_chg(os.path.join(ex, "methanol_water.chg"))
