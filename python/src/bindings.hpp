@@ -1,0 +1,132 @@
+#pragma once
+// Shared pieces of the Python module: the objects it hands out, the bridge
+// that runs driver stages without the GIL and turns their failures into
+// tarnlib.Error, and read-only NumPy views of C++ buffers.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apps/tarneda/charge.hpp"
+#include "apps/tarneda/input.hpp"
+#include "apps/tarneda/options.hpp"
+#include "apps/tarneda/output.hpp"
+#include "chem/forcefield/assignment.hpp"
+#include "chem/fragment/partition.hpp"
+#include "model/diagnostic.hpp"
+#include "post/eda_ff/model.hpp"
+
+namespace tarn::python {
+
+namespace py = pybind11;
+
+/// Structures read by tarnlib.load: the load options and the merged system.
+struct System {
+    tarneda::Options options;
+    std::shared_ptr<const tarneda::LoadedSystem> loaded;
+};
+
+/// Fragments of one system, with everything the command line would have
+/// settled by then: the fragment options, the requested net charges and the
+/// system itself (its bonds replaced when connectivity was guessed for EEM).
+struct Fragments {
+    std::shared_ptr<const tarneda::LoadedSystem> origin;  ///< the System's data
+    std::shared_ptr<const tarneda::LoadedSystem> system;  ///< what the calculation uses
+    tarneda::Options options;
+    tarn::chem::fragment::FragmentPartition partition;
+    std::vector<std::optional<std::int32_t>> targets;
+    std::vector<tarn::model::Diagnostic> diagnostics;
+};
+
+/// One finished calculation; its arrays are views of these buffers.
+struct Calculation {
+    tarneda::Options options;
+    std::vector<tarneda::InputSummary> summaries;
+    tarn::chem::fragment::FragmentPartition partition;
+    std::vector<tarn::post::eda_ff::EDAFFAtom> atoms;
+    tarneda::ChargeAssignmentResult charges;
+    tarn::chem::forcefield::LJAssignmentResult lj;
+    tarn::post::eda_ff::EDAFFResult energies;
+    std::vector<tarn::model::Diagnostic> diagnostics;
+    bool typed_mode = false;
+};
+
+struct Result {
+    std::shared_ptr<const Calculation> calculation;
+};
+
+/// How a driver stage failed: the command line's message and exit status.
+struct StageFailure {
+    std::string message;
+    int status = 1;
+};
+
+/// Raises tarnlib.Error carrying the message, `status` and `diagnostics`.
+[[noreturn]] void raise_error(const StageFailure& failure,
+                              const std::vector<tarn::model::Diagnostic>& diagnostics);
+
+/// Raises tarnlib.Error for a bad argument that has no command-line twin.
+[[noreturn]] void raise_argument_error(const std::string& message);
+
+/// Runs `stage` without the GIL, its diagnostics collected into
+/// `diagnostics`; a CliError (status 2) or other exception (status 1)
+/// becomes tarnlib.Error once the GIL is held again.
+template <class Stage>
+void run_stage(Stage&& stage, std::vector<tarn::model::Diagnostic>& diagnostics) {
+    std::optional<StageFailure> failure;
+    {
+        const py::gil_scoped_release release;
+        const tarneda::DiagnosticCapture capture(diagnostics);
+        try {
+            stage();
+        } catch (const tarneda::CliError& error) {
+            failure = StageFailure{error.what(), 2};
+        } catch (const std::exception& error) {
+            failure = StageFailure{error.what(), 1};
+        }
+    }
+    if (failure) {
+        raise_error(*failure, diagnostics);
+    }
+}
+
+/// The diagnostics as a list of tarnlib.Diagnostic.
+py::list diagnostic_list(const std::vector<tarn::model::Diagnostic>& diagnostics);
+
+/// A path given as str or os.PathLike.
+std::string path_text(const py::handle& path);
+
+/// One path or a sequence of paths.
+std::vector<std::string> path_list(const py::handle& paths, const char* what);
+
+/// A read-only array over `data`, kept alive by a reference to `owner`.
+template <class T, class Owner>
+py::array_t<T> shared_view(const std::shared_ptr<const Owner>& owner, const T* data,
+                           std::vector<py::ssize_t> shape, std::vector<py::ssize_t> strides) {
+    auto* keep = new std::shared_ptr<const Owner>(owner);
+    const py::capsule base(keep, [](void* pointer) {
+        delete static_cast<std::shared_ptr<const Owner>*>(pointer);
+    });
+    py::array_t<T> array(std::move(shape), std::move(strides), const_cast<T*>(data), base);
+    py::detail::array_proxy(array.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+    return array;
+}
+
+/// The fragments' labels ("Fragment <id>" when unnamed) and their 0-based
+/// atom indices, one int64 array per fragment.
+py::list fragment_labels(const tarn::chem::fragment::FragmentPartition& partition);
+py::list fragment_atom_arrays(const tarn::chem::fragment::FragmentPartition& partition);
+
+/// The fragments the command line makes when no fragment option is given.
+Fragments default_fragments(const System& system);
+
+void bind_structures(py::module_& module);
+void bind_calculation(py::module_& module);
+
+}  // namespace tarn::python

@@ -1,0 +1,299 @@
+// tarnlib.calculate and its result: charges, Lennard-Jones typing and the
+// energy decomposition, with the command line's choices; the energies are
+// read-only NumPy views of the calculation's own buffers.
+
+#include <pybind11/stl.h>
+
+#include <cstddef>
+#include <sstream>
+
+#include "python/src/bindings.hpp"
+
+#include "apps/tarneda/pipeline.hpp"
+#include "apps/tarneda/report.hpp"
+
+namespace tarn::python {
+
+namespace {
+
+using tarn::post::eda_ff::AtomPairContribution;
+using tarn::post::eda_ff::EnergyComponents;
+
+static_assert(sizeof(EnergyComponents) == 3 * sizeof(double),
+              "an energy record is three packed doubles, viewed as one array row");
+
+struct CalculationChoices {
+    py::object base_types;
+    py::object lj_table;
+    py::object assign;
+    std::string rule_charge;
+    bool uff_fallback = true;
+    std::string electrostatic;
+    bool pairs = false;
+};
+
+/// The fragment options plus the charge, parameter and calculation choices.
+tarneda::Options calculation_options(const Fragments& fragments, const CalculationChoices& c) {
+    tarneda::Options options = fragments.options;
+    if (!c.lj_table.is_none()) {
+        options.lj_tables = path_list(c.lj_table, "lj_table");
+    }
+    if (!c.assign.is_none()) {
+        options.assign_rules = path_text(c.assign);
+    }
+    options.uff_fallback = c.uff_fallback;
+    options.print_pairs = c.pairs;
+    if (!c.base_types.is_none() && !py::isinstance<py::str>(c.base_types)) {
+        throw py::type_error("base_types must be 'gaff', 'amber', 'uff' or None");
+    }
+    std::vector<tarn::model::Diagnostic> none;
+    const std::optional<std::string> base_types =
+        c.base_types.is_none() ? std::nullopt
+                               : std::optional<std::string>(c.base_types.cast<std::string>());
+    run_stage(
+        [&] {
+            if (base_types) {
+                options.base_types = tarneda::parse_base_types(*base_types);
+            }
+            options.rule_charge = tarneda::parse_rule_charge(c.rule_charge);
+            options.electrostatic = tarneda::parse_electrostatic(c.electrostatic);
+            tarneda::check_option_combinations(options);
+        },
+        none);
+    return options;
+}
+
+std::shared_ptr<const Calculation> run_calculation_stages(const Fragments& fragments,
+                                                          tarneda::Options options) {
+    auto calculation = std::make_shared<Calculation>();
+    calculation->diagnostics = fragments.diagnostics;
+    run_stage(
+        [&] {
+            tarneda::LoadedSystem working = *fragments.system;
+            Calculation& c = *calculation;
+            c.charges = tarneda::assign_charges(working, fragments.partition, fragments.targets);
+            const auto table = tarneda::build_lj_table(options);
+            const auto rules = tarneda::load_assignment_rules(options);
+            c.lj = tarneda::assign_lj_types(options, working, table, rules);
+            c.atoms = tarneda::make_eda_atoms(working.molecule, c.lj);
+            c.energies = tarneda::run_calculation(options, c.atoms, fragments.partition);
+            c.summaries = std::move(working.summaries);
+            c.partition = fragments.partition;
+            c.typed_mode = tarneda::typed_mode(options);
+            c.options = std::move(options);
+        },
+        calculation->diagnostics);
+    return calculation;
+}
+
+Result calculate(const System& system, const std::optional<Fragments>& given,
+                 const CalculationChoices& choices) {
+    const Fragments fragments = given ? *given : default_fragments(system);
+    if (fragments.origin != system.loaded) {
+        raise_argument_error("the fragments were made from another system");
+    }
+    Result result;
+    result.calculation = run_calculation_stages(fragments, calculation_options(fragments, choices));
+    return result;
+}
+
+py::array_t<double> energy_rows(const std::shared_ptr<const Calculation>& calculation,
+                                const std::vector<EnergyComponents>& rows,
+                                std::vector<py::ssize_t> shape) {
+    std::vector<py::ssize_t> strides(shape.size());
+    py::ssize_t stride = sizeof(double);
+    for (std::size_t k = shape.size(); k-- > 0;) {
+        strides[k] = stride;
+        stride *= shape[k];
+    }
+    return shared_view(calculation, rows.empty() ? nullptr : &rows.front().electrostatic,
+                       std::move(shape), std::move(strides));
+}
+
+py::array fragment_pairs_of(const Result& result) {
+    const auto& energies = result.calculation->energies;
+    const auto n = static_cast<py::ssize_t>(energies.fragment_count);
+    return energy_rows(result.calculation, energies.fragment_pairs, {n, n, 3});
+}
+
+py::array atom_contributions_of(const Result& result) {
+    const auto& rows = result.calculation->energies.atom_contributions;
+    return energy_rows(result.calculation, rows, {static_cast<py::ssize_t>(rows.size()), 3});
+}
+
+/// The atom-pair records as a structured array over the records themselves.
+py::object pairs_of(const Result& result) {
+    const Calculation& c = *result.calculation;
+    if (!c.options.print_pairs) {
+        return py::none();
+    }
+    const py::list names = py::cast(std::vector<std::string>{
+        "atom_i", "atom_j", "fragment_i", "fragment_j", "distance", "electrostatic",
+        "repulsion", "dispersion"});
+    const py::list formats =
+        py::cast(std::vector<std::string>{"<u8", "<u8", "<u8", "<u8", "<f8", "<f8", "<f8", "<f8"});
+    const py::list offsets = py::cast(std::vector<std::size_t>{
+        offsetof(AtomPairContribution, atom_i), offsetof(AtomPairContribution, atom_j),
+        offsetof(AtomPairContribution, fragment_i), offsetof(AtomPairContribution, fragment_j),
+        offsetof(AtomPairContribution, distance_angstrom),
+        offsetof(AtomPairContribution, energy) + offsetof(EnergyComponents, electrostatic),
+        offsetof(AtomPairContribution, energy) + offsetof(EnergyComponents, repulsion),
+        offsetof(AtomPairContribution, energy) + offsetof(EnergyComponents, dispersion)});
+    const py::dtype dtype(names, formats, offsets, sizeof(AtomPairContribution));
+    const auto& pairs = c.energies.atom_pairs;
+    auto* keep = new std::shared_ptr<const Calculation>(result.calculation);
+    const py::capsule base(keep, [](void* pointer) {
+        delete static_cast<std::shared_ptr<const Calculation>*>(pointer);
+    });
+    py::array array(dtype, {static_cast<py::ssize_t>(pairs.size())},
+                    {static_cast<py::ssize_t>(sizeof(AtomPairContribution))},
+                    pairs.empty() ? nullptr : static_cast<const void*>(pairs.data()), base);
+    py::detail::array_proxy(array.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+    return array;
+}
+
+py::dict totals_of(const Result& result) {
+    const EnergyComponents& total = result.calculation->energies.total;
+    py::dict totals;
+    totals["electrostatic"] = total.electrostatic;
+    totals["repulsion"] = total.repulsion;
+    totals["dispersion"] = total.dispersion;
+    totals["vdw"] = total.repulsion + total.dispersion;
+    totals["total"] = total.electrostatic + total.repulsion + total.dispersion;
+    return totals;
+}
+
+py::list charge_sources_of(const Result& result) {
+    py::list list;
+    for (const auto& summary : result.calculation->charges.summaries) {
+        py::dict entry;
+        entry["fragment_id"] = summary.fragment_id;
+        entry["label"] = summary.label;
+        entry["source"] = tarneda::fragment_charge_source_name(summary.source);
+        entry["target_charge"] = summary.target_charge ? py::object(py::int_(*summary.target_charge))
+                                                       : py::object(py::none());
+        entry["total_charge"] = summary.total_charge;
+        list.append(entry);
+    }
+    return list;
+}
+
+std::string report_of(const Result& result, bool atoms, bool show_types) {
+    const Calculation& c = *result.calculation;
+    tarneda::Options options = c.options;
+    options.print_atoms = atoms;
+    options.show_types = show_types;
+    std::ostringstream out;
+    {
+        const py::gil_scoped_release release;
+        tarneda::print_result(out, options, c.summaries, c.atoms, c.partition, c.charges, c.lj,
+                              c.energies, c.typed_mode);
+    }
+    return std::move(out).str();
+}
+
+template <class Field>
+py::list per_atom(const Result& result, Field field) {
+    py::list list;
+    for (const auto& atom : result.calculation->lj.atoms) {
+        list.append(py::str(field(atom)));
+    }
+    return list;
+}
+
+void bind_result(py::module_& module) {
+    using Atom = tarn::chem::forcefield::AtomLJAssignment;
+    py::class_<Result>(module, "Result", "Energies of one calculation, in kJ/mol.")
+        .def_property_readonly("fragment_pairs", &fragment_pairs_of,
+                               "n x n x 3 array: electrostatic, repulsion, dispersion of every "
+                               "fragment pair (symmetric, zero diagonal)")
+        .def_property_readonly("atom_contributions", &atom_contributions_of,
+                               "N x 3 array: each atom's share (half of each of its pairs)")
+        .def_property_readonly("pairs", &pairs_of,
+                               "structured array of the atom pairs (calculate(pairs=True)), "
+                               "0-based atom and fragment indices; None otherwise")
+        .def_property_readonly("totals", &totals_of)
+        .def_property_readonly(
+            "labels", [](const Result& r) { return fragment_labels(r.calculation->partition); })
+        .def_property_readonly("fragment_ids",
+                               [](const Result& r) {
+                                   std::vector<std::int32_t> ids;
+                                   for (const auto& group : r.calculation->partition.groups) {
+                                       ids.push_back(group.id);
+                                   }
+                                   return ids;
+                               })
+        .def_property_readonly(
+            "fragment_atoms",
+            [](const Result& r) { return fragment_atom_arrays(r.calculation->partition); })
+        .def_property_readonly(
+            "charges",
+            [](const Result& r) {
+                const auto& charges = r.calculation->lj.charges;
+                return shared_view(r.calculation, charges.empty() ? nullptr : charges.data(),
+                                   {static_cast<py::ssize_t>(charges.size())},
+                                   {static_cast<py::ssize_t>(sizeof(double))});
+            },
+            "the charge of every atom used by the calculation")
+        .def_property_readonly(
+            "types", [](const Result& r) { return per_atom(r, [](const Atom& a) { return a.type; }); },
+            "the resolved atom type of every atom")
+        .def_property_readonly("parameter_types",
+                               [](const Result& r) {
+                                   return per_atom(
+                                       r, [](const Atom& a) { return a.parameter_type; });
+                               })
+        .def_property_readonly("type_sources",
+                               [](const Result& r) {
+                                   return per_atom(r, [](const Atom& a) {
+                                       return tarn::chem::forcefield::lj_assignment_source_name(
+                                           a.source);
+                                   });
+                               })
+        .def_property_readonly("charge_sources", &charge_sources_of)
+        .def_property_readonly("electrostatic_model",
+                               [](const Result& r) {
+                                   return tarn::post::eda_ff::electrostatic_model_name(
+                                       r.calculation->options.electrostatic);
+                               })
+        .def_property_readonly("diagnostics",
+                               [](const Result& r) {
+                                   return diagnostic_list(r.calculation->diagnostics);
+                               })
+        .def("report", &report_of, py::kw_only(), py::arg("atoms") = false,
+             py::arg("show_types") = false,
+             "The command line's report of this calculation (--atoms, --show-types; the pair "
+             "table when calculated with pairs=True).")
+        .def("__len__", [](const Result& r) { return r.calculation->partition.groups.size(); })
+        .def("__repr__", [](const Result& r) {
+            return "<tarnlib.Result " + std::to_string(r.calculation->partition.groups.size()) +
+                   " fragments, " + std::to_string(r.calculation->atoms.size()) + " atoms>";
+        });
+}
+
+}  // namespace
+
+void bind_calculation(py::module_& module) {
+    bind_result(module);
+    module.def(
+        "calculate",
+        [](const System& system, const std::optional<Fragments>& fragments,
+           const py::object& base_types, const py::object& lj_table, const py::object& assign,
+           const std::string& rule_charge, bool uff_fallback, const std::string& electrostatic,
+           bool pairs) {
+            return calculate(system, fragments,
+                             CalculationChoices{base_types, lj_table, assign, rule_charge,
+                                                uff_fallback, electrostatic, pairs});
+        },
+        py::arg("system"), py::arg("fragments") = py::none(), py::kw_only(),
+        py::arg("base_types") = py::none(), py::arg("lj_table") = py::none(),
+        py::arg("assign") = py::none(), py::arg("rule_charge") = "ignore",
+        py::arg("uff_fallback") = true, py::arg("electrostatic") = "1/r",
+        py::arg("pairs") = false,
+        "Charges, Lennard-Jones parameters and the energy decomposition, as the command "
+        "line computes them (--base-types, --lj-table, --assign, --rule-charge, "
+        "--no-uff-fallback, --electrostatic, --pairs). Without fragments, the system is "
+        "split as tarnlib.fragment(system) splits it.");
+}
+
+}  // namespace tarn::python

@@ -1,0 +1,133 @@
+// The tarnlib Python module: the error type, diagnostics, resource roots and
+// tarnlib.run, plus the stage bindings of structures.cpp and calculation.cpp.
+
+#include <pybind11/stl.h>
+
+#include "python/src/bindings.hpp"
+
+#include "core/resource.hpp"
+
+namespace tarn::python {
+
+namespace {
+
+/// tarnlib.Error, created when the module is initialised.
+PyObject* error_type = nullptr;
+
+/// The text of one argument of tarnlib.run: a str or an os.PathLike.
+std::vector<std::string> argument_list(const py::handle& argv) {
+    if (py::isinstance<py::str>(argv) || py::isinstance<py::bytes>(argv)) {
+        throw py::type_error("argv must be a sequence of arguments, not a single string");
+    }
+    std::vector<std::string> arguments;
+    for (const py::handle item : py::iter(argv)) {
+        arguments.push_back(path_text(item));
+    }
+    return arguments;
+}
+
+py::object run_command_line(const py::handle& argv, const std::string& program) {
+    const std::vector<std::string> arguments = argument_list(argv);
+    tarneda::CapturedRun run;
+    {
+        const py::gil_scoped_release release;
+        run = tarneda::run_captured(arguments, program);
+    }
+    const py::object run_result = py::module_::import("tarnlib").attr("RunResult");
+    return run_result(run.status, py::str(run.report), py::str(run.error));
+}
+
+void bind_diagnostic(py::module_& module) {
+    py::class_<tarn::model::Diagnostic>(module, "Diagnostic",
+                                        "One problem or note found by a stage.")
+        .def_property_readonly("severity",
+                               [](const tarn::model::Diagnostic& diagnostic) {
+                                   return tarn::model::diagnostic_severity_name(
+                                       diagnostic.severity);
+                               })
+        .def_readonly("code", &tarn::model::Diagnostic::code)
+        .def_readonly("message", &tarn::model::Diagnostic::message)
+        .def("__str__", &tarn::model::format_diagnostic)
+        .def("__repr__", [](const tarn::model::Diagnostic& diagnostic) {
+            return "<tarnlib.Diagnostic " + tarn::model::format_diagnostic(diagnostic) + ">";
+        });
+}
+
+}  // namespace
+
+void raise_error(const StageFailure& failure,
+                 const std::vector<tarn::model::Diagnostic>& diagnostics) {
+    const py::object type = py::reinterpret_borrow<py::object>(error_type);
+    py::object error = type(failure.message);
+    error.attr("status") = failure.status;
+    error.attr("diagnostics") = diagnostic_list(diagnostics);
+    PyErr_SetObject(error_type, error.ptr());
+    throw py::error_already_set();
+}
+
+void raise_argument_error(const std::string& message) {
+    raise_error(StageFailure{message, 2}, {});
+}
+
+py::list diagnostic_list(const std::vector<tarn::model::Diagnostic>& diagnostics) {
+    py::list list;
+    for (const tarn::model::Diagnostic& diagnostic : diagnostics) {
+        list.append(py::cast(diagnostic));
+    }
+    return list;
+}
+
+std::string path_text(const py::handle& path) {
+    if (py::isinstance<py::str>(path)) {
+        return path.cast<std::string>();
+    }
+    if (py::hasattr(path, "__fspath__")) {
+        const py::object text = path.attr("__fspath__")();
+        if (py::isinstance<py::str>(text)) {
+            return text.cast<std::string>();
+        }
+    }
+    throw py::type_error("expected a str or os.PathLike, got " +
+                         py::str(py::type::handle_of(path).attr("__name__")).cast<std::string>());
+}
+
+std::vector<std::string> path_list(const py::handle& paths, const char* what) {
+    if (py::isinstance<py::str>(paths) || py::hasattr(paths, "__fspath__")) {
+        return {path_text(paths)};
+    }
+    if (!py::hasattr(paths, "__iter__")) {
+        throw py::type_error(std::string(what) + " must be a path or a sequence of paths");
+    }
+    std::vector<std::string> list;
+    for (const py::handle item : py::iter(paths)) {
+        list.push_back(path_text(item));
+    }
+    return list;
+}
+
+}  // namespace tarn::python
+
+PYBIND11_MODULE(_core, module) {
+    namespace py = pybind11;
+    using namespace tarn::python;
+    module.doc() = "Force-field energy decomposition between fragments (tarnlib).";
+
+    error_type = PyErr_NewExceptionWithDoc(
+        "tarnlib.Error",
+        "A failed stage: the message is the command line's, `status` its exit status "
+        "and `diagnostics` what the stage reported before failing.",
+        PyExc_ValueError, nullptr);
+    if (error_type == nullptr) {
+        throw py::error_already_set();
+    }
+    module.add_object("Error", py::handle(error_type));
+
+    bind_diagnostic(module);
+    bind_structures(module);
+    bind_calculation(module);
+
+    module.def("_run", &run_command_line, py::arg("argv"), py::arg("program") = "tarneda",
+               "The command line run in-process; returns tarnlib.RunResult.");
+    module.def("_add_resource_root", &tarn::core::resource::add_runtime_resource_root,
+               py::arg("root"), "Adds a directory searched for the library's data files.");
+}
