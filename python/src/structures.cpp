@@ -101,11 +101,12 @@ std::string selection_of_indices(const py::handle& indices, std::size_t atom_cou
             throw py::type_error("fragment " + std::to_string(position) +
                                  ": atom indices must be integers");
         }
-        const auto index = py::reinterpret_borrow<py::object>(item).attr("__index__")()
-                               .cast<long long>();
-        if (index < 0 || static_cast<unsigned long long>(index) >= atom_count) {
+        const py::object number = py::reinterpret_borrow<py::object>(item).attr("__index__")();
+        int overflow = 0;
+        const long long index = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+        if (overflow != 0 || index < 0 || static_cast<unsigned long long>(index) >= atom_count) {
             raise_argument_error("fragment " + std::to_string(position) + ": atom index " +
-                                 std::to_string(index) + " is outside 0.." +
+                                 py::str(number).cast<std::string>() + " is outside 0.." +
                                  std::to_string(atom_count == 0 ? 0 : atom_count - 1));
         }
         if (!text.empty()) {
@@ -145,8 +146,9 @@ std::optional<std::int32_t> fragment_charge(const py::handle& charge) {
         throw py::type_error("fragment charges must be integers or None");
     }
     const py::object value = py::reinterpret_borrow<py::object>(charge).attr("__index__")();
-    const long long number = value.cast<long long>();
-    if (number < std::numeric_limits<std::int32_t>::min() ||
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0 || number < std::numeric_limits<std::int32_t>::min() ||
         number > std::numeric_limits<std::int32_t>::max()) {
         raise_argument_error("--frag charge value is out of range");
     }
@@ -189,6 +191,9 @@ std::vector<tarneda::NamedSelection> fragment_options(const py::handle& fragment
     const std::vector<py::object> charge_list = per_fragment(charges, "charges");
     for (std::size_t k = 0; k < name_list.size(); ++k) {
         if (!name_list[k].is_none()) {
+            if (!py::isinstance<py::str>(name_list[k])) {
+                throw py::type_error("fragment names must be strings or None");
+            }
             selections[k].name = name_list[k].cast<std::string>();
         }
     }
@@ -219,6 +224,9 @@ std::vector<tarneda::PrefragmentSelection> prefragment_options(const py::handle&
             throw py::type_error("prefrag must be a dict or a sequence of 'ID:SEL' strings");
         }
         for (const py::handle item : py::iter(prefrag)) {
+            if (!py::isinstance<py::str>(item)) {
+                throw py::type_error("prefrag entries must be 'ID:SEL' strings");
+            }
             texts.push_back(item.cast<std::string>());
         }
     }
