@@ -37,9 +37,10 @@ using tarn::post::eda_ff::LJMixingRule;
 constexpr std::size_t kLongCalculationAtoms = 20000;
 constexpr std::size_t kLongReportRows = 5000000;
 
-/// The progress line of the run under way, if any; it is erased before the
-/// pipeline writes diagnostics to standard error.
-Progress* active_progress = nullptr;
+/// The progress line of the run under way on this thread, if any; it is
+/// erased before the pipeline writes diagnostics to standard error. Stages
+/// called from other threads (the Python module) never see it.
+thread_local Progress* active_progress = nullptr;
 
 /// Makes `progress` the run's progress line for the lifetime of the object.
 class ActiveProgress {

@@ -24,10 +24,11 @@ System load(const py::handle& paths, const py::handle& frame, const std::string&
     system.options.inputs = path_list(paths, "paths");
     system.options.charge_property = charge_property;
     system.options.type_property = type_property;
-    const std::string frame_text = py::str(frame).cast<std::string>();
     if (!py::isinstance<py::int_>(frame) || py::isinstance<py::bool_>(frame)) {
         throw py::type_error("frame must be an int");
     }
+    // The number's text goes through the --frame reader, for its messages.
+    const std::string frame_text = py::str(frame).cast<std::string>();
     std::vector<tarn::model::Diagnostic> diagnostics;
     std::shared_ptr<LoadedSystem> loaded;
     run_stage(
