@@ -96,10 +96,19 @@ void run_stage(Stage&& stage, std::vector<tarn::model::Diagnostic>& diagnostics)
     }
 }
 
+/// Text from files and messages as a Python str: UTF-8, with any other byte
+/// kept as a lone surrogate (Python's "surrogateescape"), so that nothing
+/// read from a file can make the conversion fail and the bytes can be had
+/// back with text.encode("utf-8", "surrogateescape").
+py::str text(const std::string& bytes);
+
+/// A list of such texts.
+py::list text_list(const std::vector<std::string>& texts);
+
 /// The diagnostics as a list of tarnlib.Diagnostic.
 py::list diagnostic_list(const std::vector<tarn::model::Diagnostic>& diagnostics);
 
-/// A path given as str or os.PathLike.
+/// A path given as str, bytes or os.PathLike, in the file system's encoding.
 std::string path_text(const py::handle& path);
 
 /// One path or a sequence of paths.

@@ -168,7 +168,7 @@ py::list charge_sources_of(const Result& result) {
     for (const auto& summary : result.calculation->charges.summaries) {
         py::dict entry;
         entry["fragment_id"] = summary.fragment_id;
-        entry["label"] = summary.label;
+        entry["label"] = text(summary.label);
         entry["source"] = tarneda::fragment_charge_source_name(summary.source);
         entry["target_charge"] = summary.target_charge ? py::object(py::int_(*summary.target_charge))
                                                        : py::object(py::none());
@@ -178,7 +178,7 @@ py::list charge_sources_of(const Result& result) {
     return list;
 }
 
-std::string report_of(const Result& result, bool atoms, bool show_types) {
+py::str report_of(const Result& result, bool atoms, bool show_types) {
     const Calculation& c = *result.calculation;
     tarneda::Options options = c.options;
     options.print_atoms = atoms;
@@ -189,14 +189,14 @@ std::string report_of(const Result& result, bool atoms, bool show_types) {
         tarneda::print_result(out, options, c.summaries, c.atoms, c.partition, c.charges, c.lj,
                               c.energies, c.typed_mode);
     }
-    return std::move(out).str();
+    return text(std::move(out).str());
 }
 
 template <class Field>
 py::list per_atom(const Result& result, Field field) {
     py::list list;
     for (const auto& atom : result.calculation->lj.atoms) {
-        list.append(py::str(field(atom)));
+        list.append(text(field(atom)));
     }
     return list;
 }

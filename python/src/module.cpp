@@ -34,7 +34,7 @@ py::object run_command_line(const py::handle& argv, const std::string& program) 
         run = tarneda::run_captured(arguments, program);
     }
     const py::object run_result = py::module_::import("tarnlib").attr("RunResult");
-    return run_result(run.status, py::str(run.report), py::str(run.error));
+    return run_result(run.status, text(run.report), text(run.error));
 }
 
 void bind_diagnostic(py::module_& module) {
@@ -45,11 +45,17 @@ void bind_diagnostic(py::module_& module) {
                                    return tarn::model::diagnostic_severity_name(
                                        diagnostic.severity);
                                })
-        .def_readonly("code", &tarn::model::Diagnostic::code)
-        .def_readonly("message", &tarn::model::Diagnostic::message)
-        .def("__str__", &tarn::model::format_diagnostic)
+        .def_property_readonly(
+            "code", [](const tarn::model::Diagnostic& diagnostic) { return text(diagnostic.code); })
+        .def_property_readonly(
+            "message",
+            [](const tarn::model::Diagnostic& diagnostic) { return text(diagnostic.message); })
+        .def("__str__",
+             [](const tarn::model::Diagnostic& diagnostic) {
+                 return text(tarn::model::format_diagnostic(diagnostic));
+             })
         .def("__repr__", [](const tarn::model::Diagnostic& diagnostic) {
-            return "<tarnlib.Diagnostic " + tarn::model::format_diagnostic(diagnostic) + ">";
+            return text("<tarnlib.Diagnostic " + tarn::model::format_diagnostic(diagnostic) + ">");
         });
 }
 
@@ -58,7 +64,7 @@ void bind_diagnostic(py::module_& module) {
 void raise_error(const StageFailure& failure,
                  const std::vector<tarn::model::Diagnostic>& diagnostics) {
     const py::object type = py::reinterpret_borrow<py::object>(error_type);
-    py::object error = type(failure.message);
+    py::object error = type(text(failure.message));
     error.attr("status") = failure.status;
     error.attr("diagnostics") = diagnostic_list(diagnostics);
     PyErr_SetObject(error_type, error.ptr());
@@ -67,6 +73,23 @@ void raise_error(const StageFailure& failure,
 
 void raise_argument_error(const std::string& message) {
     raise_error(StageFailure{message, 2}, {});
+}
+
+py::str text(const std::string& bytes) {
+    PyObject* decoded = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()),
+                                             "surrogateescape");
+    if (decoded == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::str>(decoded);
+}
+
+py::list text_list(const std::vector<std::string>& texts) {
+    py::list list;
+    for (const std::string& item : texts) {
+        list.append(text(item));
+    }
+    return list;
 }
 
 py::list diagnostic_list(const std::vector<tarn::model::Diagnostic>& diagnostics) {
@@ -78,13 +101,13 @@ py::list diagnostic_list(const std::vector<tarn::model::Diagnostic>& diagnostics
 }
 
 std::string path_text(const py::handle& path) {
-    if (py::isinstance<py::str>(path)) {
-        return path.cast<std::string>();
-    }
-    if (py::hasattr(path, "__fspath__")) {
-        const py::object text = path.attr("__fspath__")();
-        if (py::isinstance<py::str>(text)) {
-            return text.cast<std::string>();
+    if (py::isinstance<py::str>(path) || py::isinstance<py::bytes>(path) ||
+        py::hasattr(path, "__fspath__")) {
+        // os.fsencode: str in the file system's encoding (surrogates back to
+        // their bytes), bytes as they are.
+        const py::object encoded = py::module_::import("os").attr("fsencode")(path);
+        if (py::isinstance<py::bytes>(encoded)) {
+            return encoded.cast<std::string>();
         }
     }
     throw py::type_error("expected a str or os.PathLike, got " +
@@ -92,7 +115,8 @@ std::string path_text(const py::handle& path) {
 }
 
 std::vector<std::string> path_list(const py::handle& paths, const char* what) {
-    if (py::isinstance<py::str>(paths) || py::hasattr(paths, "__fspath__")) {
+    if (py::isinstance<py::str>(paths) || py::isinstance<py::bytes>(paths) ||
+        py::hasattr(paths, "__fspath__")) {
         return {path_text(paths)};
     }
     if (!py::hasattr(paths, "__iter__")) {

@@ -88,7 +88,7 @@ py::array_t<std::int32_t> bond_orders_of(const LoadedSystem& loaded) {
 py::list elements_of(const LoadedSystem& loaded) {
     py::list elements;
     for (const auto& atom : loaded.molecule.atoms) {
-        elements.append(py::str(atom.element));
+        elements.append(text(atom.element));
     }
     return elements;
 }
@@ -308,7 +308,7 @@ Fragments fragment(const System& system, const py::handle& fragments, const py::
 py::list labels_of(const tarn::chem::fragment::FragmentPartition& partition) {
     py::list labels;
     for (const auto& group : partition.groups) {
-        labels.append(py::str(tarneda::fragment_label(group)));
+        labels.append(text(tarneda::fragment_label(group)));
     }
     return labels;
 }
@@ -329,7 +329,7 @@ py::list fragment_atoms_of(const tarn::chem::fragment::FragmentPartition& partit
 void bind_summary(py::module_& module) {
     using tarneda::InputSummary;
     py::class_<InputSummary>(module, "InputSummary", "What was read from one input file.")
-        .def_readonly("path", &InputSummary::path)
+        .def_property_readonly("path", [](const InputSummary& s) { return text(s.path); })
         .def_property_readonly(
             "format", [](const InputSummary& s) { return tarneda::input_format_name(s.format); })
         .def_property_readonly("topology_source",
@@ -341,16 +341,16 @@ void bind_summary(py::module_& module) {
         .def_readonly("atom_count", &InputSummary::atom_count)
         .def_readonly("charged_atom_count", &InputSummary::charged_atom_count)
         .def("__repr__", [](const InputSummary& s) {
-            return "<tarnlib.InputSummary " + s.path + ": " +
-                   tarneda::input_format_name(s.format) + ", " + std::to_string(s.atom_count) +
-                   " atoms>";
+            return text("<tarnlib.InputSummary " + s.path + ": " +
+                        tarneda::input_format_name(s.format) + ", " +
+                        std::to_string(s.atom_count) + " atoms>");
         });
 }
 
 void bind_system(py::module_& module) {
     py::class_<System>(module, "System", "The atoms, charges and bonds of the inputs.")
         .def("__len__", [](const System& s) { return s.loaded->molecule.atoms.size(); })
-        .def_property_readonly("paths", [](const System& s) { return s.options.inputs; })
+        .def_property_readonly("paths", [](const System& s) { return text_list(s.options.inputs); })
         .def_property_readonly("frame", [](const System& s) { return s.options.frame; })
         .def_property_readonly("elements", [](const System& s) { return elements_of(*s.loaded); })
         .def_property_readonly("positions",
@@ -360,7 +360,9 @@ void bind_system(py::module_& module) {
         .def_property_readonly("bond_orders",
                                [](const System& s) { return bond_orders_of(*s.loaded); })
         .def_property_readonly("atom_types",
-                               [](const System& s) { return s.loaded->explicit_atom_types; })
+                               [](const System& s) {
+                                   return text_list(s.loaded->explicit_atom_types);
+                               })
         .def_property_readonly("summaries", [](const System& s) { return s.loaded->summaries; })
         .def_property_readonly("topology_source",
                                [](const System& s) {

@@ -48,4 +48,5 @@ def run_program(program, arguments):
     done = subprocess.run(["tarneda", *arguments], executable=program, cwd=ROOT,
                           capture_output=True,
                           stdin=subprocess.DEVNULL, timeout=300)
-    return done.returncode, done.stdout.decode(), done.stderr.decode()
+    return (done.returncode, done.stdout.decode("utf-8", "surrogateescape"),
+            done.stderr.decode("utf-8", "surrogateescape"))
