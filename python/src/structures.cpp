@@ -423,7 +423,7 @@ void bind_structures(py::module_& module) {
     bind_summary(module);
     bind_system(module);
     bind_fragments(module);
-    module.def("load", &load, py::arg("paths"), py::kw_only(), py::arg("frame") = 1,
+    module.def("load", &load, py::arg("paths"), py::arg("frame") = 1,
                py::arg("charge_property") = "charge", py::arg("type_property") = py::none(),
                "Reads one structure file, or one file per fragment, as the command line "
                "does (--frame, --charge-property, --type-property).");

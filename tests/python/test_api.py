@@ -45,6 +45,7 @@ def test_load_marks_absent_charges_and_reads_bond_tables_and_types():
 
     typed = tarnlib.load(TYPED_DIMER, type_property="type")
     assert typed.atom_types == ["OW", "HW", "HW", "OW", "HW", "HW"]
+    assert tarnlib.load(TYPED_DIMER, 1, "charge", "type").atom_types == typed.atom_types
 
 
 def test_load_of_several_files_gives_one_fragment_per_file(tmp_path):
