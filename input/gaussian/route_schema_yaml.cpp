@@ -25,8 +25,11 @@
 //  - Every walk (group collection, includes closure, composite spellings)
 //    runs on an explicit stack with a visited set, so self-including states,
 //    cycles and very long chains of states neither hang nor overflow the
-//    call stack. The composite-spelling walk also stops after a fixed number
-//    of expanded nodes.
+//    call stack. The composite-spelling walks also stop once they have
+//    expanded a fixed number of nodes between them: one budget for the whole
+//    compilation, so a schema of many keyword groups that lead into cycles
+//    costs no more than one such group (the shipped vocabulary expands a few
+//    dozen nodes in all).
 
 #include "input/gaussian/route_schema.hpp"
 
@@ -51,7 +54,7 @@ namespace {
 
 constexpr std::size_t kMaxCompositeTexts = 64;
 constexpr std::size_t kMaxCompositeLength = 64;
-constexpr std::size_t kMaxCompositeSteps = 100000;
+constexpr std::size_t kMaxCompositeSteps = 100000;  ///< over all walks of one compilation
 constexpr std::int64_t kKeywordActionThreshold = 99999999;
 
 struct WorkGroup {
@@ -130,7 +133,7 @@ private:
     std::set<std::string> closure(const std::string& start) const;
     std::unordered_set<std::string> end_states() const;
     std::vector<std::string> composite_texts(const std::string& start,
-                                             const std::unordered_set<std::string>& ends) const;
+                                             const std::unordered_set<std::string>& ends);
 
     void build_keyword_groups();
     void build_procedure_groups();
@@ -145,6 +148,7 @@ private:
     const SimpleYAMLParser& self_;
     SimpleYAMLParser::Impl& m_;
     Work w_;
+    std::size_t composite_steps_left_ = kMaxCompositeSteps;
     /// Option groups collected from each source state (the same states
     /// serve many keywords and methods).
     std::map<std::string, std::vector<CandidateGroup>> option_cache_;
@@ -415,17 +419,16 @@ std::unordered_set<std::string> Compiler::end_states() const {
 
 // Texts spelled from `start` until a state that ends the word.
 std::vector<std::string> Compiler::composite_texts(
-    const std::string& start, const std::unordered_set<std::string>& ends) const {
+    const std::string& start, const std::unordered_set<std::string>& ends) {
     std::set<std::string> texts;
     std::set<std::pair<std::string, std::string>> visited;
     std::vector<std::pair<std::string, std::string>> stack{{start, std::string()}};
     std::vector<std::pair<std::string, std::string>> children;
-    std::size_t steps = 0;
-    while (!stack.empty() && texts.size() < kMaxCompositeTexts && steps < kMaxCompositeSteps) {
+    while (!stack.empty() && texts.size() < kMaxCompositeTexts && composite_steps_left_ > 0) {
         auto node = std::move(stack.back());
         stack.pop_back();
         if (node.first.empty() || !visited.insert(node).second) continue;
-        ++steps;
+        --composite_steps_left_;
         if (ends.count(node.first) != 0) {
             if (!node.second.empty()) texts.insert(node.second);
             continue;

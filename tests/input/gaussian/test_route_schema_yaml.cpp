@@ -801,6 +801,28 @@ states:
     }
 }
 
+TEST(RouteSchemaYamlHostile, CompositeWalksShareOneBudget) {
+    // Every "loopN" keyword leads into a two-token loop that never reaches an
+    // end state, so its walk could expand nodes without end. The walks share
+    // one budget: the first keyword still gets its composite spelling, the
+    // loops use up the rest, and a keyword walked after them gets none, so
+    // many such keywords cost no more than one.
+    std::string doc = "states:\n  GCL:\n    entries:\n"
+                      "      - {forms: [first], next: T, consume: true}\n";
+    for (int i = 0; i < 40; ++i) {
+        doc += "      - {forms: [loop" + std::to_string(i) + "], next: S, consume: true}\n";
+    }
+    doc += "      - {forms: [last], next: T, consume: true}\n"
+           "  S:\n    entries:\n      - {forms: [a], next: S}\n      - {forms: [b], next: S}\n"
+           "  T:\n    entries:\n      - {forms: [';'], next: Exi}\n";
+    SimpleYAMLParser parser;
+    ASSERT_TRUE(load(parser, doc));
+    EXPECT_TRUE(parser.knows_keyword_exact("first;"));
+    EXPECT_TRUE(parser.knows_keyword_exact("loop39"));
+    EXPECT_TRUE(parser.knows_keyword_exact("last"));
+    EXPECT_FALSE(parser.knows_keyword_exact("last;"));
+}
+
 TEST(RouteSchemaYamlHostile, LongChainsDoNotOverflowTheStack) {
     // 5000 states chained by includes, by epsilon edges and by syntax
     // successors.
