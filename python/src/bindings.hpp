@@ -135,6 +135,9 @@ py::list fragment_atom_arrays(const tarn::chem::fragment::FragmentPartition& par
 /// The fragments the command line makes when no fragment option is given.
 Fragments default_fragments(const System& system);
 
+/// The fragments of explicit selections (`--frag` texts or index lists).
+Fragments selected_fragments(const System& system, const py::handle& selections);
+
 void bind_structures(py::module_& module);
 void bind_calculation(py::module_& module);
 

@@ -86,9 +86,21 @@ std::shared_ptr<const Calculation> run_calculation_stages(const Fragments& fragm
     return calculation;
 }
 
-Result calculate(const System& system, const std::optional<Fragments>& given,
+/// The fragments to use: made by tarnlib.fragment, the program's default
+/// split (None), or a list of selections handed to tarnlib.fragment.
+Fragments fragments_of(const System& system, const py::handle& given) {
+    if (given.is_none()) {
+        return default_fragments(system);
+    }
+    if (py::isinstance<Fragments>(given)) {
+        return given.cast<Fragments>();
+    }
+    return selected_fragments(system, given);
+}
+
+Result calculate(const System& system, const py::handle& given,
                  const CalculationChoices& choices) {
-    const Fragments fragments = given ? *given : default_fragments(system);
+    const Fragments fragments = fragments_of(system, given);
     if (fragments.origin != system.loaded) {
         raise_argument_error("the fragments were made from another system");
     }
@@ -277,7 +289,7 @@ void bind_calculation(py::module_& module) {
     bind_result(module);
     module.def(
         "calculate",
-        [](const System& system, const std::optional<Fragments>& fragments,
+        [](const System& system, const py::object& fragments,
            const py::object& base_types, const py::object& lj_table, const py::object& assign,
            const std::string& rule_charge, bool uff_fallback, const std::string& electrostatic,
            bool pairs) {
@@ -292,7 +304,8 @@ void bind_calculation(py::module_& module) {
         py::arg("pairs") = false,
         "Charges, Lennard-Jones parameters and the energy decomposition, as the command "
         "line computes them (--base-types, --lj-table, --assign, --rule-charge, "
-        "--no-uff-fallback, --electrostatic, --pairs). Without fragments, the system is "
+        "--no-uff-fallback, --electrostatic, --pairs). `fragments` is what "
+        "tarnlib.fragment returns or a list of selections for it; without it, the system is "
         "split as tarnlib.fragment(system) splits it.");
 }
 

@@ -419,6 +419,11 @@ Fragments default_fragments(const System& system) {
                     std::nullopt, std::nullopt, py::none(), 1, false);
 }
 
+Fragments selected_fragments(const System& system, const py::handle& selections) {
+    return fragment(system, selections, py::none(), py::none(), false, py::none(), std::nullopt,
+                    std::nullopt, std::nullopt, py::none(), 1, false);
+}
+
 void bind_structures(py::module_& module) {
     bind_summary(module);
     bind_system(module);

@@ -76,6 +76,16 @@ def test_fragment_selections_text_and_index_lists(fragments, names, labels):
     assert split.charges == [None, None]
 
 
+def test_calculate_takes_selections_in_place_of_fragments():
+    system = tarnlib.load(WATER_DIMER)
+    direct = tarnlib.calculate(system, ["w1=1-3", [3, 4, 5]])
+    assert direct.labels == ["w1", "Fragment 2"]
+    staged = tarnlib.calculate(system, tarnlib.fragment(system, ["w1=1-3", "4-6"]))
+    np.testing.assert_array_equal(direct.fragment_pairs, staged.fragment_pairs)
+    with pytest.raises(tarnlib.Error):
+        tarnlib.calculate(system, ["1-3", "3-6"])
+
+
 def test_fragment_by_distance_with_pinned_atoms_and_by_bond_table():
     system = tarnlib.load("examples/methanol_water.chg")
     pinned = tarnlib.fragment(system, autofrag=True, prefrag={9: [6, 7, 8]})
