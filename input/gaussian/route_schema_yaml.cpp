@@ -54,7 +54,7 @@ namespace {
 
 constexpr std::size_t kMaxCompositeTexts = 64;
 constexpr std::size_t kMaxCompositeLength = 64;
-constexpr std::size_t kMaxCompositeSteps = 100000;  ///< over all walks of one compilation
+constexpr std::size_t kMaxCompositeSteps = 10000;  ///< over all walks of one compilation
 constexpr std::int64_t kKeywordActionThreshold = 99999999;
 
 struct WorkGroup {
