@@ -114,28 +114,39 @@ std::string path_text(const py::handle& path);
 /// One path or a sequence of paths.
 std::vector<std::string> path_list(const py::handle& paths, const char* what);
 
+/// A capsule holding a reference to `owner`: the base of arrays that view
+/// the owner's memory, so the memory lives as long as any of them.
+template <class Owner>
+py::capsule owner_capsule(const std::shared_ptr<const Owner>& owner) {
+    auto* keep = new std::shared_ptr<const Owner>(owner);
+    return py::capsule(keep, [](void* pointer) {
+        delete static_cast<std::shared_ptr<const Owner>*>(pointer);
+    });
+}
+
+/// Clears the array's writeable flag.
+inline void mark_read_only(py::array& array) {
+    py::detail::array_proxy(array.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+}
+
 /// A read-only array over `data`, kept alive by a reference to `owner`.
 template <class T, class Owner>
 py::array_t<T> shared_view(const std::shared_ptr<const Owner>& owner, const T* data,
                            std::vector<py::ssize_t> shape, std::vector<py::ssize_t> strides) {
-    auto* keep = new std::shared_ptr<const Owner>(owner);
-    const py::capsule base(keep, [](void* pointer) {
-        delete static_cast<std::shared_ptr<const Owner>*>(pointer);
-    });
-    py::array_t<T> array(std::move(shape), std::move(strides), const_cast<T*>(data), base);
-    py::detail::array_proxy(array.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+    py::array_t<T> array(std::move(shape), std::move(strides), const_cast<T*>(data),
+                         owner_capsule(owner));
+    mark_read_only(array);
     return array;
 }
 
-/// The fragments' labels ("Fragment <id>" when unnamed) and their 0-based
-/// atom indices, one int64 array per fragment.
+/// The fragments' labels ("Fragment <id>" when unnamed), ids and 0-based
+/// atom indices (one int64 array per fragment).
 py::list fragment_labels(const tarn::chem::fragment::FragmentPartition& partition);
+std::vector<std::int32_t> fragment_ids(const tarn::chem::fragment::FragmentPartition& partition);
 py::list fragment_atom_arrays(const tarn::chem::fragment::FragmentPartition& partition);
 
-/// The fragments the command line makes when no fragment option is given.
-Fragments default_fragments(const System& system);
-
-/// The fragments of explicit selections (`--frag` texts or index lists).
+/// tarnlib.fragment with only `selections` given (`--frag` texts or index
+/// lists); None gives the command line's split without fragment options.
 Fragments selected_fragments(const System& system, const py::handle& selections);
 
 void bind_structures(py::module_& module);

@@ -89,9 +89,6 @@ std::shared_ptr<const Calculation> run_calculation_stages(const Fragments& fragm
 /// The fragments to use: made by tarnlib.fragment, the program's default
 /// split (None), or a list of selections handed to tarnlib.fragment.
 Fragments fragments_of(const System& system, const py::handle& given) {
-    if (given.is_none()) {
-        return default_fragments(system);
-    }
     if (py::isinstance<Fragments>(given)) {
         return given.cast<Fragments>();
     }
@@ -153,14 +150,11 @@ py::object pairs_of(const Result& result) {
         offsetof(AtomPairContribution, energy) + offsetof(EnergyComponents, dispersion)});
     const py::dtype dtype(names, formats, offsets, sizeof(AtomPairContribution));
     const auto& pairs = c.energies.atom_pairs;
-    auto* keep = new std::shared_ptr<const Calculation>(result.calculation);
-    const py::capsule base(keep, [](void* pointer) {
-        delete static_cast<std::shared_ptr<const Calculation>*>(pointer);
-    });
     py::array array(dtype, {static_cast<py::ssize_t>(pairs.size())},
                     {static_cast<py::ssize_t>(sizeof(AtomPairContribution))},
-                    pairs.empty() ? nullptr : static_cast<const void*>(pairs.data()), base);
-    py::detail::array_proxy(array.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+                    pairs.empty() ? nullptr : static_cast<const void*>(pairs.data()),
+                    owner_capsule(result.calculation));
+    mark_read_only(array);
     return array;
 }
 
@@ -227,14 +221,8 @@ void bind_result(py::module_& module) {
         .def_property_readonly("totals", &totals_of)
         .def_property_readonly(
             "labels", [](const Result& r) { return fragment_labels(r.calculation->partition); })
-        .def_property_readonly("fragment_ids",
-                               [](const Result& r) {
-                                   std::vector<std::int32_t> ids;
-                                   for (const auto& group : r.calculation->partition.groups) {
-                                       ids.push_back(group.id);
-                                   }
-                                   return ids;
-                               })
+        .def_property_readonly(
+            "fragment_ids", [](const Result& r) { return fragment_ids(r.calculation->partition); })
         .def_property_readonly(
             "fragment_atoms",
             [](const Result& r) { return fragment_atom_arrays(r.calculation->partition); })

@@ -93,27 +93,37 @@ py::list elements_of(const LoadedSystem& loaded) {
     return elements;
 }
 
+/// The value of a Python integer (anything with __index__ but bool), or
+/// nothing when it does not fit in 64 bits; TypeError for other objects.
+std::optional<long long> integer_value(const py::handle& item, const std::string& what) {
+    if (py::isinstance<py::bool_>(item) || !py::hasattr(item, "__index__")) {
+        throw py::type_error(what);
+    }
+    const py::object number = py::reinterpret_borrow<py::object>(item).attr("__index__")();
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (overflow != 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 /// The 1-based selection text of a list of 0-based atom indices.
 std::string selection_of_indices(const py::handle& indices, std::size_t atom_count,
                                  std::size_t position) {
     std::string text;
     for (const py::handle item : py::iter(indices)) {
-        if (py::isinstance<py::bool_>(item) || !py::hasattr(item, "__index__")) {
-            throw py::type_error("fragment " + std::to_string(position) +
-                                 ": atom indices must be integers");
-        }
-        const py::object number = py::reinterpret_borrow<py::object>(item).attr("__index__")();
-        int overflow = 0;
-        const long long index = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
-        if (overflow != 0 || index < 0 || static_cast<unsigned long long>(index) >= atom_count) {
+        const std::optional<long long> index = integer_value(
+            item, "fragment " + std::to_string(position) + ": atom indices must be integers");
+        if (!index || *index < 0 || static_cast<unsigned long long>(*index) >= atom_count) {
             raise_argument_error("fragment " + std::to_string(position) + ": atom index " +
-                                 py::str(number).cast<std::string>() + " is outside 0.." +
+                                 py::str(item).cast<std::string>() + " is outside 0.." +
                                  std::to_string(atom_count == 0 ? 0 : atom_count - 1));
         }
         if (!text.empty()) {
             text += ',';
         }
-        text += std::to_string(index + 1);
+        text += std::to_string(*index + 1);
     }
     if (text.empty()) {
         raise_argument_error("--frag has an empty atom selection");
@@ -143,17 +153,13 @@ std::optional<std::int32_t> fragment_charge(const py::handle& charge) {
     if (charge.is_none()) {
         return std::nullopt;
     }
-    if (py::isinstance<py::bool_>(charge) || !py::hasattr(charge, "__index__")) {
-        throw py::type_error("fragment charges must be integers or None");
-    }
-    const py::object value = py::reinterpret_borrow<py::object>(charge).attr("__index__")();
-    int overflow = 0;
-    const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
-    if (overflow != 0 || number < std::numeric_limits<std::int32_t>::min() ||
-        number > std::numeric_limits<std::int32_t>::max()) {
+    const std::optional<long long> number =
+        integer_value(charge, "fragment charges must be integers or None");
+    if (!number || *number < std::numeric_limits<std::int32_t>::min() ||
+        *number > std::numeric_limits<std::int32_t>::max()) {
         raise_argument_error("--frag charge value is out of range");
     }
-    return static_cast<std::int32_t>(number);
+    return static_cast<std::int32_t>(*number);
 }
 
 /// The `--frag` options of the fragment list, names and charges.
@@ -305,27 +311,6 @@ Fragments fragment(const System& system, const py::handle& fragments, const py::
     return result;
 }
 
-py::list labels_of(const tarn::chem::fragment::FragmentPartition& partition) {
-    py::list labels;
-    for (const auto& group : partition.groups) {
-        labels.append(text(tarneda::fragment_label(group)));
-    }
-    return labels;
-}
-
-py::list fragment_atoms_of(const tarn::chem::fragment::FragmentPartition& partition) {
-    py::list atoms;
-    for (const auto& group : partition.groups) {
-        py::array_t<std::int64_t> indices(static_cast<py::ssize_t>(group.atoms.size()));
-        std::int64_t* out = indices.mutable_data();
-        for (const std::size_t atom : group.atoms) {
-            *out++ = static_cast<std::int64_t>(atom);
-        }
-        atoms.append(indices);
-    }
-    return atoms;
-}
-
 void bind_summary(py::module_& module) {
     using tarneda::InputSummary;
     py::class_<InputSummary>(module, "InputSummary", "What was read from one input file.")
@@ -378,17 +363,10 @@ void bind_system(py::module_& module) {
 void bind_fragments(py::module_& module) {
     py::class_<Fragments>(module, "Fragments", "The fragments of one system.")
         .def("__len__", [](const Fragments& f) { return f.partition.groups.size(); })
-        .def_property_readonly("labels", [](const Fragments& f) { return labels_of(f.partition); })
-        .def_property_readonly("ids",
-                               [](const Fragments& f) {
-                                   std::vector<std::int32_t> ids;
-                                   for (const auto& group : f.partition.groups) {
-                                       ids.push_back(group.id);
-                                   }
-                                   return ids;
-                               })
+        .def_property_readonly("labels", [](const Fragments& f) { return fragment_labels(f.partition); })
+        .def_property_readonly("ids", [](const Fragments& f) { return fragment_ids(f.partition); })
         .def_property_readonly("atoms",
-                               [](const Fragments& f) { return fragment_atoms_of(f.partition); })
+                               [](const Fragments& f) { return fragment_atom_arrays(f.partition); })
         .def_property_readonly("charges", [](const Fragments& f) { return f.targets; })
         .def_property_readonly("topology_source",
                                [](const Fragments& f) {
@@ -407,16 +385,33 @@ void bind_fragments(py::module_& module) {
 }  // namespace
 
 py::list fragment_labels(const tarn::chem::fragment::FragmentPartition& partition) {
-    return labels_of(partition);
+    py::list labels;
+    for (const auto& group : partition.groups) {
+        labels.append(text(tarneda::fragment_label(group)));
+    }
+    return labels;
 }
 
 py::list fragment_atom_arrays(const tarn::chem::fragment::FragmentPartition& partition) {
-    return fragment_atoms_of(partition);
+    py::list atoms;
+    for (const auto& group : partition.groups) {
+        py::array_t<std::int64_t> indices(static_cast<py::ssize_t>(group.atoms.size()));
+        std::int64_t* out = indices.mutable_data();
+        for (const std::size_t atom : group.atoms) {
+            *out++ = static_cast<std::int64_t>(atom);
+        }
+        atoms.append(indices);
+    }
+    return atoms;
 }
 
-Fragments default_fragments(const System& system) {
-    return fragment(system, py::none(), py::none(), py::none(), false, py::none(), std::nullopt,
-                    std::nullopt, std::nullopt, py::none(), 1, false);
+std::vector<std::int32_t> fragment_ids(const tarn::chem::fragment::FragmentPartition& partition) {
+    std::vector<std::int32_t> ids;
+    ids.reserve(partition.groups.size());
+    for (const auto& group : partition.groups) {
+        ids.push_back(group.id);
+    }
+    return ids;
 }
 
 Fragments selected_fragments(const System& system, const py::handle& selections) {
