@@ -43,11 +43,15 @@ locale_t c_locale() {
     return locale;
 }
 
-/// A number text with Fortran D exponents turned into E, NUL-terminated for
-/// the C library; short texts (every number a reader meets) stay on the stack.
-class ExponentText {
+/// A copy of a number text, NUL-terminated for the C library, optionally
+/// with Fortran D exponents turned into E; short texts (every number a reader
+/// meets) stay on the stack. A NUL inside the text ends the C library's
+/// reading there, so such a text never converts whole.
+class NumberText {
 public:
-    explicit ExponentText(std::string_view text) : size_(text.size()) {
+    enum class Exponents { AsWritten, FortranD };
+
+    NumberText(std::string_view text, Exponents exponents) : size_(text.size()) {
         if (size_ < sizeof small_) {
             std::memcpy(small_, text.data(), size_);
             small_[size_] = '\0';
@@ -56,6 +60,20 @@ public:
             large_.assign(text);
             data_ = large_.data();
         }
+        if (exponents == Exponents::FortranD) {
+            replace_fortran_exponents();
+        }
+    }
+    NumberText(const NumberText&) = delete;
+    NumberText& operator=(const NumberText&) = delete;
+
+    const char* begin() const { return data_; }
+    const char* end() const { return data_ + size_; }
+    /// True when the C library's reading stopped at the end of the text.
+    bool read_whole(const char* stop) const { return stop != data_ && stop == end(); }
+
+private:
+    void replace_fortran_exponents() {
         for (std::size_t i = 0; i < size_; ++i) {
             if (data_[i] == 'D') {
                 data_[i] = 'E';
@@ -64,18 +82,36 @@ public:
             }
         }
     }
-    ExponentText(const ExponentText&) = delete;
-    ExponentText& operator=(const ExponentText&) = delete;
 
-    const char* begin() const { return data_; }
-    const char* end() const { return data_ + size_; }
-
-private:
     char small_[64];
     std::string large_;
     char* data_ = nullptr;
     std::size_t size_ = 0;
 };
+
+/// strtod in the C locale, with the process locale as the fallback when the
+/// C locale object could not be made.
+double c_strtod(const char* text, char** end) {
+    const locale_t locale = c_locale();
+    return locale != static_cast<locale_t>(nullptr) ? strtod_l(text, end, locale)
+                                                    : std::strtod(text, end);
+}
+
+long long c_strtoll(const char* text, char** end) {
+    const locale_t locale = c_locale();
+    return locale != static_cast<locale_t>(nullptr) ? strtoll_l(text, end, 10, locale)
+                                                    : std::strtoll(text, end, 10);
+}
+
+unsigned long long c_strtoull(const char* text, char** end) {
+    const locale_t locale = c_locale();
+    return locale != static_cast<locale_t>(nullptr) ? strtoull_l(text, end, 10, locale)
+                                                    : std::strtoull(text, end, 10);
+}
+
+bool fits_int32(long long value) {
+    return value >= INT32_MIN && value <= INT32_MAX;
+}
 
 /// True when every mantissa digit (before any exponent) is 0.
 bool has_zero_mantissa(const char* first, const char* last) {
@@ -115,12 +151,10 @@ bool convert_common_decimal(const char* first, const char* last, double& out) {
 
 /// strtod semantics in the C locale: inf, nan and hexadecimal forms, leading
 /// blanks skipped, and a range error for overflow and underflow.
-bool convert_full(const ExponentText& text, double& out) {
+bool convert_full(const NumberText& text, double& out) {
     errno = 0;
     char* end = nullptr;
-    const locale_t locale = c_locale();
-    out = locale != static_cast<locale_t>(nullptr) ? strtod_l(text.begin(), &end, locale)
-                                                   : std::strtod(text.begin(), &end);
+    out = c_strtod(text.begin(), &end);
     return errno == 0 && end == text.end();
 }
 
@@ -256,7 +290,7 @@ bool try_parse_double(std::string_view text, double& out) {
     if (trimmed.empty()) {
         return false;
     }
-    const ExponentText number(trimmed);
+    const NumberText number(trimmed, NumberText::Exponents::FortranD);
     return convert_common_decimal(number.begin(), number.end(), out) || convert_full(number, out);
 }
 
@@ -274,6 +308,89 @@ std::optional<double> parse_double_opt(std::string_view text) {
         return value;
     }
     return std::nullopt;
+}
+
+std::string_view number_status_name(NumberStatus status) {
+    switch (status) {
+    case NumberStatus::Ok:
+        return "ok";
+    case NumberStatus::Invalid:
+        return "invalid";
+    case NumberStatus::OutOfRange:
+        return "out of range";
+    }
+    return "unknown";
+}
+
+RealNumber parse_c_real(std::string_view text) {
+    const NumberText number(text, NumberText::Exponents::AsWritten);
+    errno = 0;
+    char* end = nullptr;
+    const double value = c_strtod(number.begin(), &end);
+    if (!number.read_whole(end)) {
+        return {};
+    }
+    return {errno == ERANGE ? NumberStatus::OutOfRange : NumberStatus::Ok, value};
+}
+
+bool is_c_real(std::string_view text) {
+    return parse_c_real(text).status != NumberStatus::Invalid;
+}
+
+IntegerNumber parse_c_integer(std::string_view text) {
+    const NumberText number(text, NumberText::Exponents::AsWritten);
+    errno = 0;
+    char* end = nullptr;
+    const long long value = c_strtoll(number.begin(), &end);
+    if (!number.read_whole(end)) {
+        return {};
+    }
+    if (errno == ERANGE) {
+        return {NumberStatus::OutOfRange, 0};
+    }
+    return {NumberStatus::Ok, static_cast<std::int64_t>(value)};
+}
+
+std::optional<std::int32_t> parse_c_int32(std::string_view text) {
+    const IntegerNumber number = parse_c_integer(text);
+    if (number.status != NumberStatus::Ok || !fits_int32(number.value)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(number.value);
+}
+
+std::optional<std::int32_t> parse_leading_int32(std::string_view text) {
+    const NumberText number(text, NumberText::Exponents::AsWritten);
+    errno = 0;
+    char* end = nullptr;
+    const long long value = c_strtoll(number.begin(), &end);
+    if (end == number.begin() || errno == ERANGE || !fits_int32(value)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+UnsignedNumber parse_c_unsigned(std::string_view text) {
+    const NumberText number(text, NumberText::Exponents::AsWritten);
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = c_strtoull(number.begin(), &end);
+    if (!number.read_whole(end)) {
+        return {};
+    }
+    if (errno == ERANGE) {
+        return {NumberStatus::OutOfRange, 0};
+    }
+    return {NumberStatus::Ok, static_cast<std::uint64_t>(value)};
+}
+
+bool is_blank_line(std::string_view line) {
+    for (char c : line) {
+        if (!is_split_blank(c)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool is_separator_line(std::string_view text, std::string_view set) {

@@ -7,6 +7,7 @@
 //  - split blank: the C isspace set (adds vertical tab and form feed).
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,61 @@ bool try_parse_int(std::string_view text, int& out);
 bool try_parse_double(std::string_view text, double& out);
 std::optional<int> parse_int_opt(std::string_view text);
 std::optional<double> parse_double_opt(std::string_view text);
+
+/// How a conversion in the C library's grammar ended.
+enum class NumberStatus {
+    Ok,          ///< the whole text is one number in range
+    Invalid,     ///< no number, or text after it
+    OutOfRange,  ///< a number whose value the type cannot hold
+};
+std::string_view number_status_name(NumberStatus status);
+
+/// A real number read in strtod's grammar. On OutOfRange `value` is what the
+/// C library gives: plus or minus HUGE_VAL on overflow, zero or a subnormal
+/// on underflow; 0 when Invalid.
+struct RealNumber {
+    NumberStatus status = NumberStatus::Invalid;
+    double value = 0.0;
+};
+
+/// An integer read in strtoll's grammar; 0 unless Ok.
+struct IntegerNumber {
+    NumberStatus status = NumberStatus::Invalid;
+    std::int64_t value = 0;
+};
+
+/// An unsigned integer read in strtoull's grammar; 0 unless Ok.
+struct UnsignedNumber {
+    NumberStatus status = NumberStatus::Invalid;
+    std::uint64_t value = 0;
+};
+
+/// C real: the whole text as strtod reads it in the "C" locale, whatever
+/// locale the process has: leading split blanks, an optional sign, decimal
+/// or hexadecimal digits with an optional exponent, inf, infinity, nan; no
+/// Fortran D exponent and nothing after the number.
+RealNumber parse_c_real(std::string_view text);
+/// True when parse_c_real finds a number, in range or not: the number test
+/// of the Gaussian reader (coordinates, bond orders, route option values).
+bool is_c_real(std::string_view text);
+
+/// C integer: the whole text as base-10 strtoll reads it: leading split
+/// blanks, an optional sign, decimal digits; 64-bit range.
+IntegerNumber parse_c_integer(std::string_view text);
+/// A C integer that fits in 32 bits: the integer test of the Gaussian reader
+/// (freeze codes, connectivity atom indices, charge and multiplicity).
+std::optional<std::int32_t> parse_c_int32(std::string_view text);
+/// The C integer at the start of the text with whatever follows ignored, when
+/// it fits in 32 bits: how the Gaussian reader reads "%nproc=4".
+std::optional<std::int32_t> parse_leading_int32(std::string_view text);
+
+/// C unsigned: the whole text as base-10 strtoull reads it: leading split
+/// blanks, an optional sign (a '-' negates modulo 2^64), decimal digits.
+UnsignedNumber parse_c_unsigned(std::string_view text);
+
+/// True when the line holds no split-blank word: the one test every reader
+/// uses for "a blank line". A line of form feeds or vertical tabs is blank.
+bool is_blank_line(std::string_view line);
 
 /// True when the trimmed text is non-empty and made only of characters of `set`.
 bool is_separator_line(std::string_view text, std::string_view set);
