@@ -1295,8 +1295,8 @@ XyzFrameSelection parse_string_frame(std::string_view content, std::size_t index
 }
 
 std::optional<double> parse_scientific_number(std::string_view number) {
-    // The shared parser trims first; strtod skips leading blanks anyway, so
-    // only a trailing blank separates the two rules: here it is not consumed.
+    // The shared parser trims both ends; XYZ numbers have always allowed
+    // leading blanks only, so a trailing blank is refused here.
     const char last = number.empty() ? ' ' : number.back();
     if (last == ' ' || last == '\t' || last == '\n' || last == '\r') {
         return std::nullopt;

@@ -186,8 +186,8 @@ XyzParseResult parse_multi_xyz(std::string_view text, const ParserConfig& config
 std::optional<XyzFrame> parse_xyz_frame(const std::vector<std::string>& lines, std::size_t start,
                                         const ParserConfig& config = {});
 
-/// strtod over the whole text after D/d exponents become E/e; no trimming,
-/// no range errors.
+/// A real with D exponents (core::text::try_parse_double) that may start
+/// with blanks but not end with them; no range errors.
 std::optional<double> parse_scientific_number(std::string_view text);
 
 ChargeMultiplicity parse_charge_multiplicity(std::string_view comment);

@@ -1,8 +1,6 @@
 #include "apps/tarneda/options.hpp"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 #include "core/text.hpp"
@@ -39,17 +37,16 @@ bool looks_like_charge(std::string_view text) {
 }
 
 std::int32_t parse_frag_charge(const std::string& text) {
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (errno == ERANGE) {
+    const tarn::core::text::IntegerNumber number = tarn::core::text::parse_c_integer(text);
+    if (number.status == tarn::core::text::NumberStatus::OutOfRange) {
         throw CliError("--frag charge value is out of range");
     }
-    if (value < std::numeric_limits<std::int32_t>::min() ||
-        value > std::numeric_limits<std::int32_t>::max()) {
+    if (number.status != tarn::core::text::NumberStatus::Ok ||
+        number.value < std::numeric_limits<std::int32_t>::min() ||
+        number.value > std::numeric_limits<std::int32_t>::max()) {
         throw CliError("--frag charge requires an integer in range");
     }
-    return static_cast<std::int32_t>(value);
+    return static_cast<std::int32_t>(number.value);
 }
 
 /// `--frag [name=]SEL [charge]`; `index` points at the option.
@@ -278,39 +275,32 @@ std::string require_value(int& index
 }
 
 double parse_double(const std::string& text, std::string_view option) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(begin, &end);
-    const bool whole = end != begin && end == begin + text.size();
-    if (!whole) {
+    const tarn::core::text::RealNumber number = tarn::core::text::parse_c_real(text);
+    if (number.status == tarn::core::text::NumberStatus::Invalid) {
         throw CliError(with_option(option, " requires a finite number"));
     }
-    if (errno == ERANGE && std::isinf(value)) {
+    // An underflow keeps its tiny value; only an overflow is out of range.
+    if (number.status == tarn::core::text::NumberStatus::OutOfRange && std::isinf(number.value)) {
         throw CliError(with_option(option, " value is out of range"));
     }
-    if (!std::isfinite(value)) {
+    if (!std::isfinite(number.value)) {
         throw CliError(with_option(option, " requires a finite number"));
     }
-    return value;
+    return number.value;
 }
 
 std::uint64_t parse_positive_size(const std::string& text, std::string_view option) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(begin, &end, 10);
-    const bool whole = end != begin && end == begin + text.size();
-    if (!whole) {
+    const tarn::core::text::UnsignedNumber number = tarn::core::text::parse_c_unsigned(text);
+    if (number.status == tarn::core::text::NumberStatus::Invalid) {
         throw CliError(with_option(option, " requires a positive integer"));
     }
-    if (errno == ERANGE) {
+    if (number.status == tarn::core::text::NumberStatus::OutOfRange) {
         throw CliError(with_option(option, " value is too large"));
     }
-    if (value == 0) {
+    if (number.value == 0) {
         throw CliError(with_option(option, " requires a positive integer"));
     }
-    return static_cast<std::uint64_t>(value);
+    return number.value;
 }
 
 std::int32_t parse_positive_int(const std::string& text, std::string_view option) {

@@ -97,7 +97,8 @@ std::string require_value(int& index, int argc, const char* const* argv,
 /// A whole, finite floating-point number in C syntax.
 double parse_double(const std::string& text, std::string_view option);
 
-/// A non-zero unsigned decimal number read the way strtoull reads it.
+/// A non-zero unsigned decimal number in the C unsigned grammar (a leading
+/// '-' wraps, as the C library has it).
 std::uint64_t parse_positive_size(const std::string& text, std::string_view option);
 
 /// parse_positive_size limited to 2147483647.
