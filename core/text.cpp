@@ -17,12 +17,6 @@ bool is_trim_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The C-locale classification, spelled out so that a locale set by a host
-// program never changes what counts as blank or as a letter.
-bool is_split_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -242,8 +236,10 @@ std::size_t find_ascii_case_insensitive(std::string_view text, std::string_view 
         return std::string_view::npos;
     }
     const std::size_t last = text.size() - needle.size();
+    const char first = ascii_lower(needle[0]);
     for (std::size_t p = start; p <= last; ++p) {
-        if (equals_ascii_case_insensitive(text.substr(p, needle.size()), needle)) {
+        if (ascii_lower(text[p]) == first &&
+            equals_ascii_case_insensitive(text.substr(p, needle.size()), needle)) {
             return p;
         }
     }
@@ -331,6 +327,21 @@ RealNumber parse_c_real(std::string_view text) {
         return {};
     }
     return {errno == ERANGE ? NumberStatus::OutOfRange : NumberStatus::Ok, value};
+}
+
+RealPrefix parse_c_real_prefix(const std::string& text, std::size_t offset) {
+    if (offset >= text.size()) {
+        return {};
+    }
+    const char* start = text.c_str() + offset;
+    errno = 0;
+    char* end = nullptr;
+    const double value = c_strtod(start, &end);
+    if (end == start) {
+        return {};
+    }
+    return {errno == ERANGE ? NumberStatus::OutOfRange : NumberStatus::Ok, value,
+            static_cast<std::size_t>(end - start)};
 }
 
 bool is_c_real(std::string_view text) {

@@ -80,6 +80,20 @@ RealNumber parse_c_real(std::string_view text);
 /// of the Gaussian reader (coordinates, bond orders, route option values).
 bool is_c_real(std::string_view text);
 
+/// A C real at the start of a text, and how many characters it takes.
+struct RealPrefix {
+    NumberStatus status = NumberStatus::Invalid;  ///< Invalid: no number there
+    double value = 0.0;
+    std::size_t length = 0;
+};
+
+/// The C real that begins at `offset` of `text` (leading split blanks
+/// included); whatever follows it is left to the caller. The string's own
+/// terminating NUL ends the reading, so nothing is copied and trying every
+/// offset of a long text costs linear time. How the Gaussian reader finds
+/// the partial charge after a dash of an atom label.
+RealPrefix parse_c_real_prefix(const std::string& text, std::size_t offset);
+
 /// C integer: the whole text as base-10 strtoll reads it: leading split
 /// blanks, an optional sign, decimal digits; 64-bit range.
 IntegerNumber parse_c_integer(std::string_view text);
@@ -93,6 +107,13 @@ std::optional<std::int32_t> parse_leading_int32(std::string_view text);
 /// C unsigned: the whole text as base-10 strtoull reads it: leading split
 /// blanks, an optional sign (a '-' negates modulo 2^64), decimal digits.
 UnsignedNumber parse_c_unsigned(std::string_view text);
+
+/// The split blank: space, tab, line feed, vertical tab, form feed, carriage
+/// return, whatever the process locale says. Inline: every reader asks it
+/// for every character.
+inline bool is_split_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 /// True when the line holds no split-blank word: the one test every reader
 /// uses for "a blank line". A line of form feeds or vertical tabs is blank.

@@ -14,9 +14,9 @@ namespace {
 
 constexpr std::size_t kExaminedDataLines = 10;
 
-/// Non-empty after trimming and not a "#" comment.
+/// Not blank and not a "#" comment.
 bool is_data_line(std::string_view trimmed) {
-    return !trimmed.empty() && trimmed.front() != '#';
+    return !text::is_blank_line(trimmed) && trimmed.front() != '#';
 }
 
 /// An atomic number 1-118, or a text that starts with a letter.

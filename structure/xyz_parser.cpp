@@ -44,11 +44,7 @@ namespace text = core::text;
 
 namespace {
 
-/// The C-locale blank set, spelled out: a locale set by a host program never
-/// changes how a line is cut.
-bool is_split_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+using text::is_split_blank;
 
 bool is_quote(char c) {
     return c == '"' || c == '\'';
@@ -908,7 +904,7 @@ FrameRead read_frame_unguarded(Lines& lines, std::size_t start, const ParserConf
                                std::to_string(line_number));
         }
         const std::string_view line = text::trim_view(*raw);
-        if (line.empty()) {
+        if (text::is_blank_line(line)) {
             return frame_error("Empty XYZ coordinate line at line " + std::to_string(line_number));
         }
         if (keep_lines) {
@@ -1002,7 +998,7 @@ struct FrameScan {
 };
 
 bool is_blank_line(const std::optional<std::string_view>& line) {
-    return line && text::trim_view(*line).empty();
+    return line && text::is_blank_line(*line);
 }
 
 template <typename Lines>

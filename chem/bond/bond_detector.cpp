@@ -134,17 +134,15 @@ std::vector<std::string> BondDetector::getAvailableElements() const {
 
 namespace {
 
-bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
 /// The next white-space separated token of `rest` (empty at the end);
 /// `rest` keeps what follows it.
 std::string_view next_token(std::string_view& rest) {
     std::size_t begin = 0;
-    while (begin < rest.size() && is_blank(rest[begin])) {
+    while (begin < rest.size() && core::text::is_split_blank(rest[begin])) {
         ++begin;
     }
     std::size_t end = begin;
-    while (end < rest.size() && !is_blank(rest[end])) {
+    while (end < rest.size() && !core::text::is_split_blank(rest[end])) {
         ++end;
     }
     const std::string_view token = rest.substr(begin, end - begin);

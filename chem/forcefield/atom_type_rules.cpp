@@ -47,13 +47,10 @@ public:
     void read_line(std::string_view raw, std::uint64_t line_number) {
         line_ = line_number;
         const std::string_view line = text::trim_view(raw.substr(0, raw.find(';')));
-        // Splitting also treats form feed and vertical tab as blank, which
-        // trimming keeps: a line of only those has no fields and is as blank
-        // as an empty one.
-        const std::vector<std::string> fields = text::split_whitespace(line);
-        if (fields.empty()) {
+        if (text::is_blank_line(line)) {
             return;
         }
+        const std::vector<std::string> fields = text::split_whitespace(line);
         if (line.front() == '$') {
             close_rule();
             open_rule(fields);

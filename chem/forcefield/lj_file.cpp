@@ -152,7 +152,8 @@ std::string lj_table_parse_status_name(LJTableParseStatus status) {
 bool has_gromacs_atomtypes_header(std::string_view content) {
     for (const std::string& raw : text::split_lines(content)) {
         const std::string_view line = text::trim_view(raw);
-        if (line.empty() || line.front() != '[' || line.find(']') == std::string_view::npos) {
+        if (text::is_blank_line(line) || line.front() != '[' ||
+            line.find(']') == std::string_view::npos) {
             continue;
         }
         if (is_atomtypes_name(section_name(line))) {
@@ -172,7 +173,7 @@ LJTableParseResult parse_sobtop(std::string_view content, LJTableParseOptions op
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const std::uint64_t line_number = index + 1;
         const std::string_view line = text::trim_view(lines[index]);
-        if (line.empty()) {
+        if (text::is_blank_line(line)) {
             continue;
         }
         if (line.front() == ';' || line.front() == '#') {
@@ -224,7 +225,7 @@ LJTableParseResult parse_gromacs(std::string_view content, LJTableParseOptions o
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const std::uint64_t line_number = index + 1;
         const std::string_view line = text::trim_view(lines[index]);
-        if (line.empty() || line.front() == '#' || line.front() == ';') {
+        if (text::is_blank_line(line) || line.front() == '#' || line.front() == ';') {
             continue;
         }
         if (line.front() == '[') {

@@ -189,8 +189,7 @@ void RecordReader::read(std::size_t begin, std::size_t end) {
 /// multi-molecule file they sit at the end of the previous record's last
 /// section; MOL2 data lines never begin with "#".
 bool isSkippedDataLine(std::string_view line) {
-    const std::string_view trimmed = text::trim_view(line);
-    return trimmed.empty() || trimmed.front() == '#';
+    return text::is_blank_line(line) || text::trim_view(line).front() == '#';
 }
 
 void RecordReader::readAtoms(const Section& section) {
@@ -454,8 +453,7 @@ FormatParseResult parseMol2(std::string_view input, const Mol2ParseOptions& opti
         return result;
     }
     for (std::size_t i = 0; i < starts.front(); ++i) {
-        const std::string_view trimmed = text::trim_view(lines[i]);
-        if (!trimmed.empty() && !text::starts_with(trimmed, "#")) {
+        if (!isSkippedDataLine(lines[i])) {
             detail::addWarningOrError(result, options.strict, 0, i + 1,
                                       "text before the first MOL2 molecule was ignored");
             break;

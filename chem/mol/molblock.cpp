@@ -315,7 +315,7 @@ MolParseResult parseMolBlock(std::string_view input, const MolParseOptions& opti
             found_end = true;
             break;
         }
-        if (options.read_properties && !text::trim_view(lines[index]).empty()) {
+        if (options.read_properties && !text::is_blank_line(lines[index])) {
             readPropertyLine(result, options, lines[index], index + 1);
         }
     }

@@ -410,7 +410,7 @@ void PdbReader::readConect(std::size_t index) {
 }
 
 void PdbReader::keepRecord(std::size_t index) {
-    if (!options_.keep_records || text::trim_view(lines_[index]).empty()) {
+    if (!options_.keep_records || text::is_blank_line(lines_[index])) {
         return;
     }
     if (model_) {

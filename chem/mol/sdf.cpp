@@ -14,7 +14,7 @@ namespace text = core::text;
 using Lines = std::vector<std::string_view>;
 
 bool isBlank(std::string_view line) {
-    return text::trim_view(line).empty();
+    return text::is_blank_line(line);
 }
 
 bool isTerminatorLine(std::string_view line) {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "core/text.hpp"
+#include "tests/support/comma_locale.hpp"
 
 namespace {
 
@@ -185,6 +186,41 @@ TEST(NumberGrammar, CRealTable) {
     }
 }
 
+TEST(NumberGrammar, CRealPrefixTable) {
+    const struct {
+        std::string text;
+        std::size_t offset;
+        NumberStatus status;
+        double value;
+        std::size_t length;
+    } cases[] = {
+        {"C-CT-0.25", 5, NumberStatus::Ok, 0.25, 4},
+        {"C-CT--0.5 ", 5, NumberStatus::Ok, -0.5, 4},
+        {"H- 1e3x", 2, NumberStatus::Ok, 1000.0, 4},
+        {"O-OH", 2, NumberStatus::Invalid, 0.0, 0},
+        {"N-1e-999", 2, NumberStatus::OutOfRange, 0.0, 6},
+        {"X-1.5D0", 2, NumberStatus::Ok, 1.5, 3},
+        {"X-inf", 2, NumberStatus::Ok, kInf, 3},
+        {std::string("X-1\0" "5", 5), 2, NumberStatus::Ok, 1.0, 1},
+        {"X-", 2, NumberStatus::Invalid, 0.0, 0},
+        {"X-", 9, NumberStatus::Invalid, 0.0, 0},
+    };
+    for (const auto& c : cases) {
+        const text::RealPrefix got = text::parse_c_real_prefix(c.text, c.offset);
+        EXPECT_EQ(got.status, c.status) << shown(c.text);
+        EXPECT_EQ(got.length, c.length) << shown(c.text);
+        if (got.status != NumberStatus::Invalid) {
+            EXPECT_TRUE(same_double(got.value, c.value)) << shown(c.text);
+        }
+        if (c.offset < c.text.size()) {
+            char* end = nullptr;
+            const char* start = c.text.c_str() + c.offset;
+            std::strtod(start, &end);
+            EXPECT_EQ(static_cast<std::size_t>(end - start), c.length) << shown(c.text);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // C integer (driver fragment charges), its 32-bit form (Gaussian integer
 // fields) and the leading form (Gaussian "%nproc=").
@@ -333,6 +369,26 @@ TEST(NumberGrammar, RandomTextsAgreeWithTheCLibrary) {
         const text::UnsignedNumber size_reference = reference_unsigned(input);
         ASSERT_EQ(size.status, size_reference.status) << shown(input);
         ASSERT_EQ(size.value, size_reference.value) << shown(input);
+    }
+}
+
+TEST(NumberGrammar, TablesHoldUnderACommaDecimalLocale) {
+    const tarn::testing::ScopedCommaLocale locale;
+    ASSERT_EQ(locale.failure(), "");
+    ASSERT_EQ(reference_real("1,5").status, NumberStatus::Ok) << "the locale is not in effect";
+    for (const RealCase& c : kRealCases) {
+        const text::RealNumber got = text::parse_c_real(c.input);
+        EXPECT_EQ(got.status, c.status) << shown(c.input);
+        if (got.status != NumberStatus::Invalid) {
+            EXPECT_TRUE(same_double(got.value, c.value)) << shown(c.input);
+        }
+    }
+    for (const IntegerCase& c : kIntegerCases) {
+        EXPECT_EQ(text::parse_c_integer(c.input).status, c.status) << shown(c.input);
+        EXPECT_EQ(text::parse_leading_int32(c.input), c.leading) << shown(c.input);
+    }
+    for (const UnsignedCase& c : kUnsignedCases) {
+        EXPECT_EQ(text::parse_c_unsigned(c.input).status, c.status) << shown(c.input);
     }
 }
 
