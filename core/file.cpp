@@ -1,5 +1,6 @@
 #include "core/file.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +130,16 @@ FileLines::~FileLines() {
     }
 }
 
+std::size_t FileLines::block_size() const {
+    if (!size_) {
+        return kLineBlock;
+    }
+    // The bytes from buffer_[begin_] to the end of the file, and one more so
+    // that the read that meets the end sees it.
+    const std::uint64_t rest = *size_ > consumed_ ? *size_ - consumed_ : 0;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(kLineBlock, rest + 1));
+}
+
 /// Reads the next block behind the bytes not handed out yet; false at the
 /// end of the file or on a read fault.
 bool FileLines::fill() {
@@ -140,8 +151,9 @@ bool FileLines::fill() {
         end_ -= begin_;
         begin_ = 0;
     }
-    if (buffer_.size() < kLineBlock) {
-        buffer_.resize(kLineBlock);
+    const std::size_t wanted = block_size();
+    if (buffer_.size() < wanted) {
+        buffer_.resize(wanted);
     } else if (end_ == buffer_.size()) {
         buffer_.resize(buffer_.size() * 2);  // one line longer than a block
     }

@@ -69,6 +69,9 @@ public:
 
 private:
     bool fill();
+    /// A block, or less for a file of known size whose rest is smaller: a
+    /// small file costs no block-sized buffer to allocate and clear.
+    std::size_t block_size() const;
 
     std::FILE* file_ = nullptr;
     bool open_ = false;

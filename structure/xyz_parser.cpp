@@ -803,6 +803,53 @@ std::string in_quotes(std::string_view text) {
 
 /// Fills the comment-derived fields of `frame`; returns an error message when
 /// the cell or the properties declaration is malformed.
+/// Charge and multiplicity of a comment whose tokens are `tokens`: the
+/// first two words when both are integers, then any charge/q and
+/// spin/mult/multiplicity keys.
+ChargeMultiplicity charge_multiplicity_of(std::string_view comment,
+                                          const std::vector<CommentToken>& tokens) {
+    ChargeMultiplicity result;
+    const std::vector<std::string> words = detail::split_blank_tokens(comment, 2);
+    int first = 0;
+    int second = 0;
+    if (words.size() >= 2 && text::try_parse_int(words[0], first) &&
+        text::try_parse_int(words[1], second)) {
+        result.charge = first;
+        result.multiplicity = std::max(second, 1);
+        result.has_charge = true;
+        result.has_multiplicity = true;
+    }
+    for (const CommentToken& token : tokens) {
+        if (!token.has_key) {
+            continue;
+        }
+        int value = 0;
+        if (is_any_key(token.key, {"charge", "q"}) && text::try_parse_int(token.value, value)) {
+            result.charge = value;
+            result.has_charge = true;
+        } else if (is_any_key(token.key, {"spin", "mult", "multiplicity"}) &&
+                   text::try_parse_int(token.value, value)) {
+            result.multiplicity = std::max(value, 1);
+            result.has_multiplicity = true;
+        }
+    }
+    return result;
+}
+
+/// The key=value tokens other than the charge, multiplicity and
+/// extended-XYZ layout/cell keys.
+std::map<std::string, std::string> metadata_of(const std::vector<CommentToken>& tokens) {
+    std::map<std::string, std::string> metadata;
+    for (const CommentToken& token : tokens) {
+        if (!token.has_key || is_any_key(token.key, {"charge", "q", "spin", "mult", "multiplicity",
+                                                     "properties", "lattice", "pbc", "origin"})) {
+            continue;
+        }
+        metadata[token.key] = token.value;
+    }
+    return metadata;
+}
+
 std::string read_comment(std::string_view comment, std::size_t line_number, XyzFrame& frame) {
     frame.comment = std::string(comment);
     const OptimizationInfo info = parse_optimization_info(comment);
@@ -813,15 +860,16 @@ std::string read_comment(std::string_view comment, std::size_t line_number, XyzF
     frame.energy = info.energy;
     frame.has_optimization_info = info.has_optimization_info;
     frame.has_energy = info.has_energy;
-    frame.metadata = parse_comment_metadata(comment);
-    const ChargeMultiplicity cm = parse_charge_multiplicity(comment);
+    // One tokenization serves the metadata, the charge and the layout.
+    const std::vector<CommentToken> tokens = tokenize_comment(comment);
+    frame.metadata = metadata_of(tokens);
+    const ChargeMultiplicity cm = charge_multiplicity_of(comment, tokens);
     frame.charge = cm.charge;
     frame.multiplicity = cm.multiplicity;
     frame.has_charge = cm.has_charge;
     frame.has_multiplicity = cm.has_multiplicity;
     frame.has_charge_and_multiplicity = cm.has_charge_and_multiplicity();
 
-    const std::vector<CommentToken> tokens = tokenize_comment(comment);
     const std::string where = " at line " + std::to_string(line_number) + ": ";
     if (find_key(tokens, "lattice") != nullptr) {
         frame.cell = parse_cell(tokens);
@@ -1301,44 +1349,11 @@ std::optional<double> parse_scientific_number(std::string_view number) {
 }
 
 ChargeMultiplicity parse_charge_multiplicity(std::string_view comment) {
-    ChargeMultiplicity result;
-    const std::vector<std::string> words = text::split_whitespace(text::trim_view(comment));
-    int first = 0;
-    int second = 0;
-    if (words.size() >= 2 && text::try_parse_int(words[0], first) &&
-        text::try_parse_int(words[1], second)) {
-        result.charge = first;
-        result.multiplicity = std::max(second, 1);
-        result.has_charge = true;
-        result.has_multiplicity = true;
-    }
-    for (const CommentToken& token : tokenize_comment(comment)) {
-        if (!token.has_key) {
-            continue;
-        }
-        int value = 0;
-        if (is_any_key(token.key, {"charge", "q"}) && text::try_parse_int(token.value, value)) {
-            result.charge = value;
-            result.has_charge = true;
-        } else if (is_any_key(token.key, {"spin", "mult", "multiplicity"}) &&
-                   text::try_parse_int(token.value, value)) {
-            result.multiplicity = std::max(value, 1);
-            result.has_multiplicity = true;
-        }
-    }
-    return result;
+    return charge_multiplicity_of(comment, tokenize_comment(comment));
 }
 
 std::map<std::string, std::string> parse_comment_metadata(std::string_view comment) {
-    std::map<std::string, std::string> metadata;
-    for (CommentToken& token : tokenize_comment(comment)) {
-        if (!token.has_key || is_any_key(token.key, {"charge", "q", "spin", "mult", "multiplicity",
-                                                     "properties", "lattice", "pbc", "origin"})) {
-            continue;
-        }
-        metadata[token.key] = std::move(token.value);
-    }
-    return metadata;
+    return metadata_of(tokenize_comment(comment));
 }
 
 OptimizationInfo parse_optimization_info(std::string_view comment) {
