@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/text.hpp"
+#include "tests/support/comma_locale.hpp"
 
 namespace {
 
@@ -193,22 +194,9 @@ TEST(NumberForms, IntTableAcceptsAndRejectsExactlyTheseTexts) {
     }
 }
 
-/// Switches the process to a locale whose decimal separator is a comma, when
-/// the system has one, and back to "C" afterwards.
-class CommaLocale : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8"}) {
-            if (std::setlocale(LC_ALL, name) != nullptr) {
-                return;
-            }
-        }
-        GTEST_SKIP() << "no locale with a comma decimal separator is installed";
-    }
-    void TearDown() override { std::setlocale(LC_ALL, "C"); }
-};
-
-TEST_F(CommaLocale, NumbersParseAsInTheCLocale) {
+TEST(CommaLocale, NumbersParseAsInTheCLocale) {
+    const tarn::testing::ScopedCommaLocale locale;
+    ASSERT_EQ(locale.failure(), "");
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     double value = 0.0;
     EXPECT_TRUE(text::try_parse_double("1.5", value));

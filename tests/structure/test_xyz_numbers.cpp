@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "structure/xyz_parser.hpp"
+#include "tests/support/comma_locale.hpp"
 
 namespace {
 
@@ -56,15 +57,9 @@ TEST(XyzNumberForms, ScientificNumbersAndCoordinates) {
 }
 
 TEST(XyzNumberForms, ReadersIgnoreACommaDecimalLocale) {
-    const char* chosen = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8"}) {
-        if ((chosen = std::setlocale(LC_ALL, name)) != nullptr) {
-            break;
-        }
-    }
-    if (chosen == nullptr) {
-        GTEST_SKIP() << "no locale with a comma decimal separator is installed";
-    }
+    std::optional<tarn::testing::ScopedCommaLocale> locale;
+    locale.emplace();
+    ASSERT_EQ(locale->failure(), "");
     const std::string text =
         "2\n"
         "Lattice=\"10.5 0 0 0 10.5 0 0 0 10.5\" Properties=species:S:1:pos:R:3:charge:R:1\n"
@@ -73,7 +68,7 @@ TEST(XyzNumberForms, ReadersIgnoreACommaDecimalLocale) {
     const tarn::structure::XyzParseResult xyz = tarn::structure::parse_string(text);
     const tarn::structure::XyzParseResult chg =
         tarn::structure::parse_string("C 1.5 0.0 0.0 -0.1\nH 0.0 0.0 1.09 0.1\n");
-    std::setlocale(LC_ALL, "C");
+    locale.reset();
     ASSERT_TRUE(xyz.success) << xyz.error_message;
     const tarn::structure::XyzFrame& frame = xyz.frames[0];
     EXPECT_EQ(frame.geometry[0].x, 1.5);
