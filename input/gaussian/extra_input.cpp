@@ -101,18 +101,24 @@ void check_connectivity_line(std::string_view line, std::size_t atom_count,
                              ExtraInputSectionKind kind) {
     const std::string_view trimmed = trim_view(line);
     const std::vector<std::string> words = core::text::split_whitespace(trimmed);
-    if (words.empty()) return;
+    if (words.empty()) {
+        return;
+    }
     const std::string outside = std::string(extra_input_section_kind_name(kind)) +
                                 " references atom index outside the geometry atom count";
     if (parse_connectivity_atom_index(words[0], trimmed) >= atom_count) {
         throw GJFParseException(outside);
     }
-    if (words.size() == 2) throw GJFParseException(incomplete_pair_message(trimmed));
+    if (words.size() == 2) {
+        throw GJFParseException(incomplete_pair_message(trimmed));
+    }
     for (std::size_t k = 1; k < words.size(); k += 2) {
         if (parse_connectivity_atom_index(words[k], trimmed) >= atom_count) {
             throw GJFParseException(outside);
         }
-        if (k + 1 >= words.size()) throw GJFParseException(incomplete_pair_message(trimmed));
+        if (k + 1 >= words.size()) {
+            throw GJFParseException(incomplete_pair_message(trimmed));
+        }
     }
 }
 
@@ -125,7 +131,9 @@ bool holds_connectivity_lines(ExtraInputSectionKind kind) {
 void check_connectivity_text(const std::string& text, std::size_t atom_count,
                              ExtraInputSectionKind kind) {
     for (const std::string& line : split_job_lines(text)) {
-        if (!is_blank_line(line)) check_connectivity_line(line, atom_count, kind);
+        if (!is_blank_line(line)) {
+            check_connectivity_line(line, atom_count, kind);
+        }
     }
 }
 
@@ -138,7 +146,9 @@ std::string read_block(LineCursor& cursor) {
 
 std::string read_title_and_molecule(LineCursor& cursor, ExtraInputSectionKind kind) {
     const std::vector<std::string> title = cursor.consume_blank_terminated_block_lines();
-    if (title.empty()) return {};
+    if (title.empty()) {
+        return {};
+    }
     const std::vector<std::string> molecule = cursor.consume_blank_terminated_block_lines();
     if (molecule.empty()) {
         const char* name = kind == ExtraInputSectionKind::SecondTitleAndMolecule
@@ -152,17 +162,23 @@ std::string read_title_and_molecule(LineCursor& cursor, ExtraInputSectionKind ki
 
 std::string read_single_line(LineCursor& cursor) {
     cursor.skip_blank_lines();
-    if (cursor.at_end()) return {};
+    if (cursor.at_end()) {
+        return {};
+    }
     return cursor.lines[cursor.index++];
 }
 
 /// Words made only of digits, commas and dashes ("1-5,8 12").
 bool is_number_list_line(std::string_view line) {
     const std::vector<std::string> words = core::text::split_whitespace(trim_view(line));
-    if (words.empty()) return false;
+    if (words.empty()) {
+        return false;
+    }
     for (const std::string& word : words) {
         for (char c : word) {
-            if (!((c >= '0' && c <= '9') || c == ',' || c == '-')) return false;
+            if (!((c >= '0' && c <= '9') || c == ',' || c == '-')) {
+                return false;
+            }
         }
     }
     return true;
@@ -170,8 +186,12 @@ bool is_number_list_line(std::string_view line) {
 
 std::string read_number_list(LineCursor& cursor) {
     cursor.skip_blank_lines();
-    if (cursor.at_end()) return {};
-    if (!is_number_list_line(cursor.lines[cursor.index])) return cursor.lines[cursor.index++];
+    if (cursor.at_end()) {
+        return {};
+    }
+    if (!is_number_list_line(cursor.lines[cursor.index])) {
+        return cursor.lines[cursor.index++];
+    }
     std::vector<std::string> collected;
     while (!cursor.at_end() && is_number_list_line(cursor.lines[cursor.index])) {
         collected.push_back(cursor.lines[cursor.index++]);
@@ -194,7 +214,9 @@ std::string read_end_block(LineCursor& cursor) {
         }
         collected.push_back(line);
         ++cursor.index;
-        if (ends_nbo_input(line)) break;
+        if (ends_nbo_input(line)) {
+            break;
+        }
     }
     return join_lines(collected);
 }
@@ -223,9 +245,15 @@ bool joins(const Bond& bond, std::uint64_t a, std::uint64_t b) {
 
 /// Position of atom `index` after atom `from` is moved to `to`.
 std::uint64_t moved_index(std::uint64_t index, std::uint64_t from, std::uint64_t to) {
-    if (index == from) return to;
-    if (from < to && index > from && index <= to) return index - 1;
-    if (from > to && index >= to && index < from) return index + 1;
+    if (index == from) {
+        return to;
+    }
+    if (from < to && index > from && index <= to) {
+        return index - 1;
+    }
+    if (from > to && index >= to && index < from) {
+        return index + 1;
+    }
     return index;
 }
 
@@ -297,9 +325,13 @@ std::vector<ExtraInputSection> read_extra_input_sections(
     for (const ExtraInputSectionKind kind : expected) {
         LineCursor probe = cursor;
         probe.skip_blank_lines();
-        if (probe.at_end()) break;
+        if (probe.at_end()) {
+            break;
+        }
         std::string text = read_section_text(cursor, kind);
-        if (text.empty()) break;
+        if (text.empty()) {
+            break;
+        }
         if (holds_connectivity_lines(kind) && atom_count > 0) {
             check_connectivity_text(text, atom_count, kind);
         }
@@ -307,7 +339,9 @@ std::vector<ExtraInputSection> read_extra_input_sections(
     }
     while (true) {
         std::string text = read_block(cursor);
-        if (text.empty()) break;
+        if (text.empty()) {
+            break;
+        }
         sections.emplace_back(ExtraInputSectionKind::Unknown, std::move(text));
     }
     return sections;
@@ -334,13 +368,19 @@ void ConnectivitySection::parse_from_lines(const std::vector<std::string>& lines
     std::vector<Bond> parsed;
     for (const std::string& line : lines) {
         const std::string_view trimmed = trim_view(line);
-        if (trimmed.empty()) continue;
+        if (trimmed.empty()) {
+            continue;
+        }
         const std::vector<std::string> words = core::text::split_whitespace(trimmed);
         const std::uint64_t atom = parse_connectivity_atom_index(words[0], trimmed);
-        if (words.size() == 2) throw GJFParseException(incomplete_pair_message(trimmed));
+        if (words.size() == 2) {
+            throw GJFParseException(incomplete_pair_message(trimmed));
+        }
         for (std::size_t k = 1; k < words.size(); k += 2) {
             const std::uint64_t partner = parse_connectivity_atom_index(words[k], trimmed);
-            if (k + 1 >= words.size()) throw GJFParseException(incomplete_pair_message(trimmed));
+            if (k + 1 >= words.size()) {
+                throw GJFParseException(incomplete_pair_message(trimmed));
+            }
             const std::string& order = words[k + 1];
             if (!GJFParser::is_number(order)) {
                 throw GJFParseException("Invalid connectivity bond order '" + order +
@@ -356,7 +396,9 @@ void ConnectivitySection::parse_from_lines(const std::vector<std::string>& lines
 double ConnectivitySection::get_bond_order(std::uint64_t i, std::uint64_t j) const {
     const auto [a, b] = ordered(i, j);
     for (const Bond& bond : bonds) {
-        if (joins(bond, a, b)) return bond.order;
+        if (joins(bond, a, b)) {
+            return bond.order;
+        }
     }
     return 0.0;
 }
@@ -370,7 +412,9 @@ void ConnectivitySection::set_bond_order(std::uint64_t i, std::uint64_t j, doubl
     const auto first = std::find_if(bonds.begin(), bonds.end(),
                                     [&](const Bond& bond) { return joins(bond, a, b); });
     if (first == bonds.end()) {
-        if (order > 0.0) bonds.push_back({a, b, order});
+        if (order > 0.0) {
+            bonds.push_back({a, b, order});
+        }
         return;
     }
     if (order <= 0.0) {
@@ -398,25 +442,37 @@ std::vector<std::uint64_t> ConnectivitySection::get_connected_atoms(std::uint64_
 
 void ConnectivitySection::insert_atom(std::uint64_t i) {
     for (Bond& bond : bonds) {
-        if (bond.atom1 >= i) ++bond.atom1;
-        if (bond.atom2 >= i) ++bond.atom2;
+        if (bond.atom1 >= i) {
+            ++bond.atom1;
+        }
+        if (bond.atom2 >= i) {
+            ++bond.atom2;
+        }
     }
 }
 
 void ConnectivitySection::remove_atom(std::uint64_t i) {
     std::erase_if(bonds, [&](const Bond& bond) { return bond.atom1 == i || bond.atom2 == i; });
     for (Bond& bond : bonds) {
-        if (bond.atom1 > i) --bond.atom1;
-        if (bond.atom2 > i) --bond.atom2;
+        if (bond.atom1 > i) {
+            --bond.atom1;
+        }
+        if (bond.atom2 > i) {
+            --bond.atom2;
+        }
     }
 }
 
 void ConnectivitySection::move_atom(std::uint64_t from, std::uint64_t to) {
-    if (from == to) return;
+    if (from == to) {
+        return;
+    }
     for (Bond& bond : bonds) {
         bond.atom1 = moved_index(bond.atom1, from, to);
         bond.atom2 = moved_index(bond.atom2, from, to);
-        if (bond.atom1 > bond.atom2) std::swap(bond.atom1, bond.atom2);
+        if (bond.atom1 > bond.atom2) {
+            std::swap(bond.atom1, bond.atom2);
+        }
     }
 }
 

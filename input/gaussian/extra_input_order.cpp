@@ -60,9 +60,13 @@ const std::vector<CandidateGroup>* option_groups_of(const SimpleYAMLParser& sche
                                                     const KeywordIdentity& identity) {
     const GroupMatch& resolved =
         identity.keyword.resolves() ? identity.keyword : identity.method;
-    if (!resolved.resolves()) return nullptr;
+    if (!resolved.resolves()) {
+        return nullptr;
+    }
     const auto& lists = schema.model().option_groups;
-    if (const auto it = lists.find(resolved.canonical); it != lists.end()) return &it->second;
+    if (const auto it = lists.find(resolved.canonical); it != lists.end()) {
+        return &it->second;
+    }
     if (resolved.group != nullptr && !resolved.group->forms.empty()) {
         if (const auto it = lists.find(resolved.group->forms.front()); it != lists.end()) {
             return &it->second;
@@ -117,14 +121,18 @@ class RouteQuery {
 public:
     explicit RouteQuery(const ParsedKeywords& route)
         : route_(route), schema_(default_keyword_schema()) {
-        for (const KeywordInfo& info : route.keywords) keywords_.push_back(resolve(info));
+        for (const KeywordInfo& info : route.keywords) {
+            keywords_.push_back(resolve(info));
+        }
     }
 
     /// Some keyword equivalent to one of `names`.
     bool keyword(Words names) const {
         for (const ResolvedKeyword& resolved : keywords_) {
             for (std::string_view name : names) {
-                if (same_keyword(resolved.identity, identity_of(name))) return true;
+                if (same_keyword(resolved.identity, identity_of(name))) {
+                    return true;
+                }
             }
         }
         return false;
@@ -146,7 +154,9 @@ public:
     /// one of `options`.
     bool option_anywhere(Words options) const {
         for (const ResolvedKeyword& resolved : keywords_) {
-            if (has_option(resolved, options)) return true;
+            if (has_option(resolved, options)) {
+                return true;
+            }
         }
         return false;
     }
@@ -157,7 +167,9 @@ public:
                               std::string_view value) const {
         const KeywordIdentity& wanted = identity_of(name);
         for (const ResolvedKeyword& resolved : keywords_) {
-            if (!same_keyword(resolved.identity, wanted)) continue;
+            if (!same_keyword(resolved.identity, wanted)) {
+                continue;
+            }
             std::size_t i = 0;
             for (const auto& entry : resolved.info->options) {
                 if (option_matches(resolved, resolved.keys[i], key) &&
@@ -189,7 +201,9 @@ public:
     /// Unrestricted method: the method text, or a keyword the schema knows
     /// as a method, begins with "u".
     bool unrestricted() const {
-        if (starts_with_u(lowered(route_.method_spec))) return true;
+        if (starts_with_u(lowered(route_.method_spec))) {
+            return true;
+        }
         for (const ResolvedKeyword& resolved : keywords_) {
             if (resolved.identity.method.resolves() &&
                 starts_with_u(schema_.normalize_keyword(resolved.info->name))) {
@@ -203,9 +217,13 @@ public:
     bool post_geometry_link() const {
         const KeywordIdentity& extralinks = identity_of("extralinks");
         for (const ResolvedKeyword& resolved : keywords_) {
-            if (!same_keyword(resolved.identity, extralinks)) continue;
+            if (!same_keyword(resolved.identity, extralinks)) {
+                continue;
+            }
             for (const auto& [key, value] : resolved.info->options) {
-                if (is_post_geometry_link(key) || is_post_geometry_link(value)) return true;
+                if (is_post_geometry_link(key) || is_post_geometry_link(value)) {
+                    return true;
+                }
             }
         }
         return false;
@@ -236,8 +254,12 @@ private:
     bool option_matches(const ResolvedKeyword& resolved, const OptionWord& word,
                         std::string_view option) const {
         const std::string normalized = schema_.normalize_token(option);
-        if (word.normalized == normalized) return true;
-        if (word.group == nullptr || resolved.option_groups == nullptr) return false;
+        if (word.normalized == normalized) {
+            return true;
+        }
+        if (word.group == nullptr || resolved.option_groups == nullptr) {
+            return false;
+        }
         return match_group(normalized, *resolved.option_groups).group == word.group;
     }
 
@@ -255,7 +277,9 @@ private:
 
     const KeywordIdentity& identity_of(std::string_view name) const {
         const auto& table = fact_keyword_identities();
-        if (const auto it = table.find(name); it != table.end()) return it->second;
+        if (const auto it = table.find(name); it != table.end()) {
+            return it->second;
+        }
         auto it = extra_names_.find(name);
         if (it == extra_names_.end()) {
             it = extra_names_.emplace(std::string(name), identify_keyword(schema_, name)).first;
@@ -274,13 +298,17 @@ private:
     static bool text_has_word(std::string_view text, Words words) {
         for (std::string_view word : words) {
             const std::string needle = to_lower_copy(word);
-            if (needle.empty()) continue;
+            if (needle.empty()) {
+                continue;
+            }
             for (std::size_t at = text.find(needle); at != std::string_view::npos;
                  at = text.find(needle, at + 1)) {
                 const bool free_before = at == 0 || !is_word_char(text[at - 1]);
                 const std::size_t after = at + needle.size();
                 const bool free_after = after >= text.size() || !is_word_char(text[after]);
-                if (free_before && free_after) return true;
+                if (free_before && free_after) {
+                    return true;
+                }
             }
         }
         return false;
@@ -295,7 +323,9 @@ private:
                 out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             }
         }
-        if (!out.empty() && out.front() == '=') out.erase(0, 1);
+        if (!out.empty() && out.front() == '=') {
+            out.erase(0, 1);
+        }
         const bool digits = !out.empty() && std::all_of(out.begin(), out.end(), [](char c) {
             return c >= '0' && c <= '9';
         });
@@ -318,7 +348,9 @@ private:
 /// multiplicity is not 1).
 bool is_open_shell(const GeomSection& geometry) {
     const std::vector<ChargeSpinPair> pairs = geometry.charge_spin_pairs();
-    if (pairs.empty()) return geometry.multiplicity != 1;
+    if (pairs.empty()) {
+        return geometry.multiplicity != 1;
+    }
     return std::any_of(pairs.begin(), pairs.end(),
                        [](const ChargeSpinPair& pair) { return pair.multiplicity != 1; });
 }
@@ -445,21 +477,29 @@ void derive_property_facts(const RouteQuery& q, const GeomSection* geometry, Rou
 
 /// Appends `kind` when `fact` holds, twice when `twice` holds as well.
 void add(std::vector<Kind>& order, bool fact, Kind kind, bool twice = false) {
-    if (!fact) return;
+    if (!fact) {
+        return;
+    }
     order.push_back(kind);
-    if (twice) order.push_back(kind);
+    if (twice) {
+        order.push_back(kind);
+    }
 }
 
 void add_geometry_kinds(const RouteFacts& f, std::vector<Kind>& order) {
     add(order, f.connect, Kind::Connectivity);
     add(order, f.frozen, Kind::FrozenAtomAlterations);
     add(order, f.modify, Kind::CoordinateModifications);
-    if (!f.qst2 && !f.qst3) return;
+    if (!f.qst2 && !f.qst3) {
+        return;
+    }
     order.push_back(Kind::SecondTitleAndMolecule);
     add(order, f.connect, Kind::SecondConnectivity);
     add(order, f.frozen, Kind::SecondFrozenAtomAlterations);
     add(order, f.modify, Kind::SecondCoordinateModifications);
-    if (!f.qst3) return;
+    if (!f.qst3) {
+        return;
+    }
     order.push_back(Kind::ThirdTitleAndTSStructure);
     add(order, f.connect, Kind::ThirdConnectivity);
     add(order, f.frozen, Kind::ThirdFrozenAtomAlterations);
@@ -474,7 +514,9 @@ void add_model_kinds(const RouteFacts& f, std::vector<Kind>& order) {
     add(order, f.mm_parameters, Kind::MolecularMechanicsParameters);
     add(order, f.frequency, Kind::FrequencyOfInterest);
     add(order, f.charge, Kind::BackgroundCharges);
-    for (int i = 0; i < f.dynamics_count; ++i) order.push_back(Kind::BOMDADMPInput);
+    for (int i = 0; i < f.dynamics_count; ++i) {
+        order.push_back(Kind::BOMDADMPInput);
+    }
     add(order, f.pcm, Kind::PCMInput);
     add(order, f.irc, Kind::IRCCoordinates);
     add(order, f.harmonic, Kind::HarmonicConstraints);

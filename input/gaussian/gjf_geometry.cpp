@@ -35,7 +35,9 @@ bool is_name_char(char c) {
 std::string join_tokens(const std::vector<std::string>& tokens, std::size_t first) {
     std::string out;
     for (std::size_t i = first; i < tokens.size(); ++i) {
-        if (i > first) out += ' ';
+        if (i > first) {
+            out += ' ';
+        }
         out += tokens[i];
     }
     return out;
@@ -43,7 +45,9 @@ std::string join_tokens(const std::vector<std::string>& tokens, std::size_t firs
 
 /// The value of a token that passed `is_integer`; 0 for any other text.
 std::int32_t to_int(std::string_view text) {
-    if (!GJFParser::is_integer(text)) return 0;
+    if (!GJFParser::is_integer(text)) {
+        return 0;
+    }
     return static_cast<std::int32_t>(std::strtol(std::string(text).c_str(), nullptr, 10));
 }
 
@@ -80,10 +84,14 @@ bool is_zmatrix_block(const std::vector<std::string>& block) {
 bool is_symbolic_cartesian_block(const std::vector<std::string>& block) {
     for (std::size_t i = 1; i < block.size(); ++i) {
         const std::vector<std::string> tokens = tokenize_molecule_spec_line(block[i], i);
-        if (tokens.size() < 4) continue;
+        if (tokens.size() < 4) {
+            continue;
+        }
         const std::size_t first = first_coordinate_index(tokens, 5);
         for (std::size_t k = first; k < first + 3; ++k) {
-            if (GJFParser::looks_like_coordinate_symbol_token(tokens[k])) return true;
+            if (GJFParser::looks_like_coordinate_symbol_token(tokens[k])) {
+                return true;
+            }
         }
     }
     return false;
@@ -92,16 +100,24 @@ bool is_symbolic_cartesian_block(const std::vector<std::string>& block) {
 enum class MoleculeBlockKind { Other, ZMatrix, SymbolicCartesian };
 
 MoleculeBlockKind classify_molecule_block(const std::vector<std::string>& block) {
-    if (block.size() < 2) return MoleculeBlockKind::Other;
+    if (block.size() < 2) {
+        return MoleculeBlockKind::Other;
+    }
     GJFParser::parse_charge_spin_line(block.front());
-    if (is_zmatrix_block(block)) return MoleculeBlockKind::ZMatrix;
-    if (is_symbolic_cartesian_block(block)) return MoleculeBlockKind::SymbolicCartesian;
+    if (is_zmatrix_block(block)) {
+        return MoleculeBlockKind::ZMatrix;
+    }
+    if (is_symbolic_cartesian_block(block)) {
+        return MoleculeBlockKind::SymbolicCartesian;
+    }
     return MoleculeBlockKind::Other;
 }
 
 bool is_zmatrix_variable_block_line(std::string_view line, std::size_t index) {
     const std::string_view trimmed = trim_view(line);
-    if (is_variables_header(trimmed) || is_constants_header(trimmed)) return true;
+    if (is_variables_header(trimmed) || is_constants_header(trimmed)) {
+        return true;
+    }
     const std::size_t eq = trimmed.find('=');
     if (eq != std::string_view::npos) {
         return GJFParser::looks_like_zmatrix_variable_name(trim_view(trimmed.substr(0, eq)));
@@ -111,13 +127,19 @@ bool is_zmatrix_variable_block_line(std::string_view line, std::size_t index) {
 }
 
 bool accepts_variable_block(MoleculeBlockKind kind, const std::vector<std::string>& block) {
-    if (kind == MoleculeBlockKind::Other || block.empty()) return false;
+    if (kind == MoleculeBlockKind::Other || block.empty()) {
+        return false;
+    }
     for (std::size_t i = 0; i < block.size(); ++i) {
-        if (is_blank_line(block[i])) continue;
+        if (is_blank_line(block[i])) {
+            continue;
+        }
         const bool ok = kind == MoleculeBlockKind::ZMatrix
                             ? is_zmatrix_variable_block_line(block[i], i)
                             : GJFParser::looks_like_cartesian_variable_line(block[i]);
-        if (!ok) return false;
+        if (!ok) {
+            return false;
+        }
     }
     return true;
 }
@@ -129,9 +151,13 @@ void append_variable_blocks(LineCursor& cursor, MoleculeBlockKind kind,
     while (true) {
         LineCursor probe = cursor;
         probe.skip_blank_lines();
-        if (probe.at_end()) return;
+        if (probe.at_end()) {
+            return;
+        }
         const std::vector<std::string> block = probe.consume_blank_terminated_block_lines();
-        if (!accepts_variable_block(kind, block)) return;
+        if (!accepts_variable_block(kind, block)) {
+            return;
+        }
         cursor.index = probe.index;
         molecule.emplace_back();
         molecule.insert(molecule.end(), block.begin(), block.end());
@@ -153,7 +179,9 @@ AtomCoord parse_cartesian_atom(const std::vector<std::string>& tokens, std::stri
     AtomCoord atom;
     atom.info = GJFParser::parse_atom_info(tokens[0]);
     const std::size_t first = first_coordinate_index(tokens, 5);
-    if (first == 2) atom.freeze_code = to_int(tokens[1]);
+    if (first == 2) {
+        atom.freeze_code = to_int(tokens[1]);
+    }
     try {
         atom.x_value = GJFParser::parse_coordinate_value_token(tokens[first]);
         atom.y_value = GJFParser::parse_coordinate_value_token(tokens[first + 1]);
@@ -164,7 +192,9 @@ AtomCoord parse_cartesian_atom(const std::vector<std::string>& tokens, std::stri
     atom.x = atom.x_value.value.value_or(0.0);
     atom.y = atom.y_value.value.value_or(0.0);
     atom.z = atom.z_value.value.value_or(0.0);
-    if (tokens.size() > first + 3) atom.layer = tokens[first + 3];
+    if (tokens.size() > first + 3) {
+        atom.layer = tokens[first + 3];
+    }
     return atom;
 }
 
@@ -173,7 +203,9 @@ void parse_cartesian_lines(const std::vector<std::string>& lines, GeomSection& g
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (is_blank_line(line)) {
-            if (!geometry.atoms.empty()) in_atoms = false;
+            if (!geometry.atoms.empty()) {
+                in_atoms = false;
+            }
             continue;
         }
         if (!in_atoms) {
@@ -218,11 +250,15 @@ ZMatrixVariable parse_zmatrix_variable(const std::string& line, std::size_t inde
         variable.value = std::string(trim_view(trimmed.substr(eq + 1)));
     } else {
         const std::vector<std::string> tokens = tokenize_molecule_spec_line(line, index);
-        if (tokens.size() < 2) throw GJFParseException("Invalid Z-matrix variable line: " + line);
+        if (tokens.size() < 2) {
+            throw GJFParseException("Invalid Z-matrix variable line: " + line);
+        }
         variable.name = tokens[0];
         variable.value = join_tokens(tokens, 1);
     }
-    if (variable.name.empty()) throw GJFParseException("Invalid Z-matrix variable line: " + line);
+    if (variable.name.empty()) {
+        throw GJFParseException("Invalid Z-matrix variable line: " + line);
+    }
     return variable;
 }
 
@@ -252,14 +288,18 @@ void parse_zmatrix_lines(const std::vector<std::string>& lines, GeomSection& geo
         ZMatrixVariable variable = parse_zmatrix_variable(line, i);
         (in_constants ? geometry.constants : geometry.variables).push_back(std::move(variable));
     }
-    if (geometry.zmatrix.empty()) throw GJFParseException("Invalid Z-matrix geometry section");
+    if (geometry.zmatrix.empty()) {
+        throw GJFParseException("Invalid Z-matrix geometry section");
+    }
 }
 
 }  // namespace
 
 std::vector<std::string> consume_molecule_specification_lines(LineCursor& cursor) {
     std::vector<std::string> molecule = cursor.consume_blank_terminated_block_lines();
-    if (molecule.empty()) return molecule;
+    if (molecule.empty()) {
+        return molecule;
+    }
     const MoleculeBlockKind kind = classify_molecule_block(molecule);
     append_variable_blocks(cursor, kind, molecule);
     return molecule;
@@ -281,12 +321,16 @@ std::vector<ChargeSpinPair> GJFParser::parse_charge_spin_line(std::string_view l
 }
 
 GeomSection GJFParser::parse_geometry_section(const std::vector<std::string>& lines) {
-    if (lines.size() < 2) throw GJFParseException("Geometry section must have at least 2 lines");
+    if (lines.size() < 2) {
+        throw GJFParseException("Geometry section must have at least 2 lines");
+    }
     GeomSection geometry;
     geometry.set_charge_spin_pairs(parse_charge_spin_line(lines.front()));
     geometry.lines.assign(lines.begin() + 1, lines.end());
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (is_blank_line(lines[i])) continue;
+        if (is_blank_line(lines[i])) {
+            continue;
+        }
         if (looks_like_zmatrix_atom_tokens(tokenize_molecule_spec_line(lines[i], i))) {
             geometry.coordinate_type = CoordinateType::ZMatrix;
         }
@@ -308,7 +352,9 @@ AtomInfo GJFParser::parse_atom_info(std::string_view label) {
     if (close != std::string_view::npos) {
         for (const std::string& piece : split_string(label.substr(open + 1, close - open - 1), ',')) {
             const std::size_t eq = piece.find('=');
-            if (eq == std::string::npos) continue;
+            if (eq == std::string::npos) {
+                continue;
+            }
             info.properties[std::string(trim_view(std::string_view(piece).substr(0, eq)))] =
                 std::string(trim_view(std::string_view(piece).substr(eq + 1)));
         }
@@ -320,12 +366,16 @@ AtomInfo GJFParser::parse_atom_info(std::string_view label) {
     std::string text(trim_view(label));
     const std::size_t end = text.size();
     for (std::size_t p = text.find('-'); p != std::string::npos; p = text.find('-', p + 1)) {
-        if (trim_view(std::string_view(text).substr(p + 1)).empty()) break;
+        if (trim_view(std::string_view(text).substr(p + 1)).empty()) {
+            break;
+        }
         errno = 0;
         const char* start = text.c_str() + p + 1;
         char* stop = nullptr;
         const double value = std::strtod(start, &stop);
-        if (stop == start || errno == ERANGE) continue;
+        if (stop == start || errno == ERANGE) {
+            continue;
+        }
         if (!trim_view(std::string_view(text).substr(static_cast<std::size_t>(stop - text.c_str()),
                                                      end)).empty()) {
             continue;
@@ -342,7 +392,9 @@ AtomInfo GJFParser::parse_atom_info(std::string_view label) {
     }
     info.symbol = std::string(trim_view(std::string_view(text).substr(0, dash)));
     const std::string_view type = trim_view(std::string_view(text).substr(dash + 1));
-    if (!type.empty()) info.mm_type = std::string(type);
+    if (!type.empty()) {
+        info.mm_type = std::string(type);
+    }
     return info;
 }
 
@@ -350,7 +402,9 @@ AtomInfo GJFParser::parse_atom_info(std::string_view label) {
 // Line tests
 
 bool GJFParser::is_number(std::string_view s) {
-    if (s.empty()) return false;
+    if (s.empty()) {
+        return false;
+    }
     const std::string buffer(s);
     char* end = nullptr;
     std::strtod(buffer.c_str(), &end);
@@ -358,7 +412,9 @@ bool GJFParser::is_number(std::string_view s) {
 }
 
 bool GJFParser::is_integer(std::string_view s) {
-    if (s.empty()) return false;
+    if (s.empty()) {
+        return false;
+    }
     const std::string buffer(s);
     errno = 0;
     char* end = nullptr;
@@ -378,7 +434,9 @@ std::vector<std::string> GJFParser::split_string(std::string_view s, char delimi
     std::size_t begin = 0;
     while (begin < s.size()) {
         std::size_t end = s.find(delimiter, begin);
-        if (end == std::string_view::npos) end = s.size();
+        if (end == std::string_view::npos) {
+            end = s.size();
+        }
         pieces.emplace_back(s.substr(begin, end - begin));
         begin = end + 1;
     }
@@ -386,7 +444,9 @@ std::vector<std::string> GJFParser::split_string(std::string_view s, char delimi
 }
 
 bool GJFParser::looks_like_zmatrix_atom_tokens(const std::vector<std::string>& tokens) {
-    if (tokens.empty()) return false;
+    if (tokens.empty()) {
+        return false;
+    }
     if (tokens.size() >= 4) {
         const std::size_t first = first_coordinate_index(tokens, 5);
         if (is_number(tokens[first]) && is_number(tokens[first + 1]) &&
@@ -394,28 +454,42 @@ bool GJFParser::looks_like_zmatrix_atom_tokens(const std::vector<std::string>& t
             return false;
         }
     }
-    if (tokens.size() % 2 == 0 || tokens.size() > 7) return false;
+    if (tokens.size() % 2 == 0 || tokens.size() > 7) {
+        return false;
+    }
     for (std::size_t i = 1; i < tokens.size(); i += 2) {
-        if (!is_integer(tokens[i])) return false;
+        if (!is_integer(tokens[i])) {
+            return false;
+        }
     }
     return true;
 }
 
 bool GJFParser::looks_like_zmatrix_variable_name(std::string_view s) {
-    if (s.size() < 2 || !(is_letter(s[0]) || s[0] == '_')) return false;
+    if (s.size() < 2 || !(is_letter(s[0]) || s[0] == '_')) {
+        return false;
+    }
     bool has_digit_or_underscore = false;
     for (std::size_t i = 1; i < s.size(); ++i) {
-        if (!is_name_char(s[i])) return false;
-        if (is_digit(s[i]) || s[i] == '_') has_digit_or_underscore = true;
+        if (!is_name_char(s[i])) {
+            return false;
+        }
+        if (is_digit(s[i]) || s[i] == '_') {
+            has_digit_or_underscore = true;
+        }
     }
     return has_digit_or_underscore;
 }
 
 bool GJFParser::looks_like_coordinate_variable_name(std::string_view s) {
     const std::string_view trimmed = trim_view(s);
-    if (trimmed.empty() || !(is_letter(trimmed[0]) || trimmed[0] == '_')) return false;
+    if (trimmed.empty() || !(is_letter(trimmed[0]) || trimmed[0] == '_')) {
+        return false;
+    }
     for (char c : trimmed) {
-        if (!is_name_char(c)) return false;
+        if (!is_name_char(c)) {
+            return false;
+        }
     }
     return true;
 }
@@ -423,18 +497,28 @@ bool GJFParser::looks_like_coordinate_variable_name(std::string_view s) {
 bool GJFParser::looks_like_cartesian_variable_line(std::string_view line) {
     const std::string_view trimmed = trim_view(line);
     const std::size_t eq = trimmed.find('=');
-    if (eq == std::string_view::npos) return false;
+    if (eq == std::string_view::npos) {
+        return false;
+    }
     return looks_like_coordinate_variable_name(trim_view(trimmed.substr(0, eq))) &&
            !trim_view(trimmed.substr(eq + 1)).empty();
 }
 
 bool GJFParser::looks_like_coordinate_expression(std::string_view s) {
     const std::string_view trimmed = trim_view(s);
-    if (trimmed.empty()) return false;
-    if (is_number(trimmed)) return true;
+    if (trimmed.empty()) {
+        return false;
+    }
+    if (is_number(trimmed)) {
+        return true;
+    }
     std::string_view unsigned_text = trimmed;
-    if (unsigned_text.front() == '+' || unsigned_text.front() == '-') unsigned_text.remove_prefix(1);
-    if (looks_like_coordinate_variable_name(unsigned_text)) return true;
+    if (unsigned_text.front() == '+' || unsigned_text.front() == '-') {
+        unsigned_text.remove_prefix(1);
+    }
+    if (looks_like_coordinate_variable_name(unsigned_text)) {
+        return true;
+    }
     bool has_name_start = false;
     for (char c : trimmed) {
         if (is_letter(c) || c == '_') {
@@ -458,7 +542,9 @@ CoordinateValue GJFParser::parse_coordinate_value_token(std::string_view token) 
     }
     CoordinateValue value;
     value.text = std::string(trimmed);
-    if (is_number(trimmed)) value.value = std::stod(value.text);
+    if (is_number(trimmed)) {
+        value.value = std::stod(value.text);
+    }
     return value;
 }
 
@@ -470,7 +556,9 @@ ZMatrixVariable GJFParser::parse_name_value_definition_line(std::string_view lin
                 std::string(trim_view(trimmed.substr(eq + 1)))};
     }
     const std::vector<std::string> tokens = tokenize_molecule_spec_line(trimmed, 0);
-    if (tokens.empty()) return {};
+    if (tokens.empty()) {
+        return {};
+    }
     return {tokens[0], join_tokens(tokens, 1)};
 }
 

@@ -18,7 +18,9 @@ const char* coordinate_type_name(CoordinateType type) {
 }
 
 std::vector<ChargeSpinPair> GeomSection::charge_spin_pairs() const {
-    if (multiplicity < 1 && additional_pairs.empty()) return {};
+    if (multiplicity < 1 && additional_pairs.empty()) {
+        return {};
+    }
     std::vector<ChargeSpinPair> pairs;
     pairs.reserve(additional_pairs.size() + 1);
     pairs.push_back({charge, multiplicity});
@@ -43,7 +45,9 @@ bool is_blank_line(std::string_view line) {
 }
 
 void LineCursor::skip_blank_lines() {
-    while (index < lines.size() && is_blank_line(lines[index])) ++index;
+    while (index < lines.size() && is_blank_line(lines[index])) {
+        ++index;
+    }
 }
 
 std::vector<std::string> LineCursor::consume_blank_terminated_block_lines() {
@@ -60,24 +64,25 @@ std::vector<std::string> LineCursor::consume_blank_terminated_block_lines() {
 std::string join_lines(const std::vector<std::string>& lines) {
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) out += '\n';
+        if (i > 0) {
+            out += '\n';
+        }
         out += lines[i];
     }
     return out;
 }
 
 std::vector<std::string> split_job_lines(std::string_view text) {
+    // An empty text is one empty line, as any text without a line feed is.
+    if (text.empty()) {
+        return {std::string()};
+    }
     std::vector<std::string> lines;
-    std::size_t begin = 0;
-    while (begin <= text.size()) {
-        std::size_t end = text.find('\n', begin);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(begin, end - begin);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        // A final line feed ends the last line; it does not open an empty one.
-        if (end == text.size() && line.empty() && begin == text.size() && begin > 0) break;
+    for (std::string_view line : core::text::split_line_views(text)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
         lines.emplace_back(line);
-        begin = end + 1;
     }
     return lines;
 }

@@ -4,6 +4,7 @@
 
 #include "input/gaussian/gjf_parser.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -59,7 +60,9 @@ bool store_link0_value(ControlSection& control, const std::string& key, std::str
         control.cpu = std::move(value);
     } else if (key == "nproc" || key == "nprocshared") {
         // Leading digits are enough; a value that does not convert is kept out.
-        if (const auto n = leading_int(value)) control.nproc = *n;
+        if (const auto n = leading_int(value)) {
+            control.nproc = *n;
+        }
     } else {
         return false;
     }
@@ -68,11 +71,17 @@ bool store_link0_value(ControlSection& control, const std::string& key, std::str
 
 /// A "%key=value" line with a key naming a field is stored; true when so.
 bool try_store_link0_line(ControlSection& control, std::string_view trimmed) {
-    if (trimmed.empty() || trimmed.front() != '%') return false;
+    if (trimmed.empty() || trimmed.front() != '%') {
+        return false;
+    }
     const std::size_t eq = trimmed.find('=');
-    if (eq == std::string_view::npos) return false;
+    if (eq == std::string_view::npos) {
+        return false;
+    }
     const std::string key = to_lower_copy(trim_view(trimmed.substr(1, eq - 1)));
-    if (key.empty()) return false;
+    if (key.empty()) {
+        return false;
+    }
     return store_link0_value(control, key, std::string(trim_view(trimmed.substr(eq + 1))));
 }
 
@@ -89,20 +98,30 @@ void append_route_tokens(ControlSection& control, std::string_view line, std::si
 void read_extra_overlays(LineCursor& cursor, const ParsedKeywords& route, GJFData& data) {
     bool requested = false;
     for (const KeywordInfo& keyword : route.keywords) {
-        if (keyword.name == "extraoverlays") requested = true;
+        if (keyword.name == "extraoverlays") {
+            requested = true;
+        }
     }
-    if (!requested) return;
+    if (!requested) {
+        return;
+    }
     LineCursor probe = cursor;
     probe.skip_blank_lines();
-    if (probe.at_end()) return;
+    if (probe.at_end()) {
+        return;
+    }
     std::string text = join_lines(cursor.consume_blank_terminated_block_lines());
-    if (!text.empty()) data.extra_overlays = std::move(text);
+    if (!text.empty()) {
+        data.extra_overlays = std::move(text);
+    }
 }
 
 /// The molecule of a geom=check job: only the charge/multiplicity line.
 void read_checkpoint_molecule(LineCursor& cursor, GeomSection& geometry) {
     for (const std::string& line : cursor.consume_blank_terminated_block_lines()) {
-        if (is_blank_line(line)) continue;
+        if (is_blank_line(line)) {
+            continue;
+        }
         geometry.set_charge_spin_pairs(GJFParser::parse_charge_spin_line(line));
         return;
     }
@@ -111,17 +130,23 @@ void read_checkpoint_molecule(LineCursor& cursor, GeomSection& geometry) {
 
 void read_molecule(LineCursor& cursor, GeomSection& geometry) {
     const std::vector<std::string> molecule = consume_molecule_specification_lines(cursor);
-    if (molecule.empty()) throw GJFParseException("Missing geometry section");
+    if (molecule.empty()) {
+        throw GJFParseException("Missing geometry section");
+    }
     geometry = GJFParser::parse_geometry_section(molecule);
 }
 
 /// Every connectivity table must stay inside the geometry's atoms.
 void validate_connectivity(const GJFData& data) {
     const std::size_t atom_count = data.geometry.atoms.size();
-    if (atom_count == 0) return;
+    if (atom_count == 0) {
+        return;
+    }
     for (const ExtraInputSection& section : data.extra_inputs) {
         const ConnectivitySection* table = section.connectivity();
-        if (table == nullptr) continue;
+        if (table == nullptr) {
+            continue;
+        }
         for (const Bond& bond : table->bonds) {
             if (bond.atom1 >= atom_count || bond.atom2 >= atom_count) {
                 throw GJFParseException(
@@ -138,7 +163,9 @@ GJFData parse_single_job(std::string_view text) {
     GJFData data;
 
     const std::vector<std::string> control = cursor.consume_blank_terminated_block_lines();
-    if (control.empty()) throw GJFParseException("Empty file or invalid format");
+    if (control.empty()) {
+        throw GJFParseException("Empty file or invalid format");
+    }
     data.control = GJFParser::parse_control_section(control);
 
     ParsedKeywords storage;
@@ -148,7 +175,9 @@ GJFData parse_single_job(std::string_view text) {
     const bool all_check = GJFParser::is_geom_allchk(data.control);
     if (!all_check) {
         const std::vector<std::string> title = cursor.consume_blank_terminated_block_lines();
-        if (title.empty()) throw GJFParseException("Missing title section");
+        if (title.empty()) {
+            throw GJFParseException("Missing title section");
+        }
         data.title = join_lines(title);
         if (check) {
             read_checkpoint_molecule(cursor, data.geometry);
@@ -166,14 +195,8 @@ GJFData parse_single_job(std::string_view text) {
 }
 
 bool contains_link1_line(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t end = text.find('\n', begin);
-        if (end == std::string_view::npos) end = text.size();
-        if (is_link1_line(text.substr(begin, end - begin))) return true;
-        begin = end + 1;
-    }
-    return false;
+    const std::vector<std::string_view> lines = core::text::split_line_views(text);
+    return std::any_of(lines.begin(), lines.end(), is_link1_line);
 }
 
 std::string read_input_file(const std::string& path) {
@@ -191,7 +214,9 @@ std::string read_input_file(const std::string& path) {
 
 const ParsedKeywords& effective_parsed_route(const ControlSection& control,
                                              ParsedKeywords& storage) {
-    if (control.parsed_route) return *control.parsed_route;
+    if (control.parsed_route) {
+        return *control.parsed_route;
+    }
     storage = ParsedKeywords{};
     if (!control.route_keywords.empty()) {
         storage = GJFParser::parse_keywords(control.route_keywords, "");
@@ -204,7 +229,9 @@ const ParsedKeywords& effective_parsed_route(const ControlSection& control,
 
 std::optional<std::size_t> GJFData::find_extra_input_index(ExtraInputSectionKind kind) const {
     for (std::size_t i = 0; i < extra_inputs.size(); ++i) {
-        if (extra_inputs[i].kind() == kind) return i;
+        if (extra_inputs[i].kind() == kind) {
+            return i;
+        }
     }
     return std::nullopt;
 }
@@ -212,7 +239,9 @@ std::optional<std::size_t> GJFData::find_extra_input_index(ExtraInputSectionKind
 std::vector<std::size_t> GJFData::find_extra_input_indices(ExtraInputSectionKind kind) const {
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < extra_inputs.size(); ++i) {
-        if (extra_inputs[i].kind() == kind) out.push_back(i);
+        if (extra_inputs[i].kind() == kind) {
+            out.push_back(i);
+        }
     }
     return out;
 }
@@ -224,7 +253,9 @@ const ConnectivitySection* GJFData::connectivity() const {
 
 std::optional<std::string> GJFData::extra_input_text(std::size_t i) const {
     const std::string* text = extra_inputs.at(i).text();
-    if (text == nullptr) return std::nullopt;
+    if (text == nullptr) {
+        return std::nullopt;
+    }
     return *text;
 }
 
@@ -243,14 +274,18 @@ std::vector<GJFData> GJFParser::parse_string_multi(std::string_view text) {
     std::vector<GJFData> jobs;
     const std::vector<std::string> chunks = split_by_link1(text);
     for (std::size_t k = 0; k < chunks.size(); ++k) {
-        if (trim_view(chunks[k]).empty()) continue;
+        if (trim_view(chunks[k]).empty()) {
+            continue;
+        }
         try {
             jobs.push_back(parse_string(chunks[k]));
         } catch (const GJFParseException& e) {
             throw GJFParseException("Job " + std::to_string(k + 1) + ": " + e.what());
         }
     }
-    if (jobs.empty()) throw GJFParseException("No valid jobs found in input");
+    if (jobs.empty()) {
+        throw GJFParseException("No valid jobs found in input");
+    }
     return jobs;
 }
 
@@ -258,7 +293,9 @@ GJFData GJFParser::parse_string(std::string_view text) {
     if (contains_link1_line(text)) {
         const std::vector<std::string> chunks = split_by_link1(text);
         // The chunks hold no separator lines, so this does not recurse again.
-        if (!chunks.empty()) return parse_single_job(chunks.front());
+        if (!chunks.empty()) {
+            return parse_single_job(chunks.front());
+        }
     }
     return parse_single_job(text);
 }
@@ -266,11 +303,7 @@ GJFData GJFParser::parse_string(std::string_view text) {
 std::vector<std::string> GJFParser::split_by_link1(std::string_view text) {
     std::vector<std::string> chunks;
     std::string current;
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t end = text.find('\n', begin);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(begin, end - begin);
+    for (const std::string_view line : core::text::split_line_views(text)) {
         if (is_link1_line(line)) {
             chunks.push_back(std::move(current));
             current.clear();
@@ -278,9 +311,10 @@ std::vector<std::string> GJFParser::split_by_link1(std::string_view text) {
             current.append(line);
             current += '\n';
         }
-        begin = end + 1;
     }
-    if (!current.empty()) chunks.push_back(std::move(current));
+    if (!current.empty()) {
+        chunks.push_back(std::move(current));
+    }
     return chunks;
 }
 
@@ -291,7 +325,9 @@ ControlSection GJFParser::parse_control_section(const std::vector<std::string>& 
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (line.empty()) {
-            if (route_started) route_ended = true;
+            if (route_started) {
+                route_ended = true;
+            }
             continue;
         }
         const bool outside_route = !route_started || route_ended;
@@ -300,7 +336,9 @@ ControlSection GJFParser::parse_control_section(const std::vector<std::string>& 
         }
         control.raw_lines.push_back(line);
         const std::string_view trimmed = trim_view(line);
-        if (try_store_link0_line(control, trimmed)) continue;
+        if (try_store_link0_line(control, trimmed)) {
+            continue;
+        }
         if (!trimmed.empty() && trimmed.front() == '#') {
             if (!route_ended) {
                 append_route_tokens(control, line, i);
@@ -324,7 +362,9 @@ ParsedKeywords GJFParser::parse_keywords(const std::vector<std::string>& tokens,
                                          const std::string& schema_path) {
     std::string line;
     for (const std::string& token : tokens) {
-        if (!line.empty()) line += ' ';
+        if (!line.empty()) {
+            line += ' ';
+        }
         line += token;
     }
     return parse_keywords_from_line(line, schema_path);
@@ -355,12 +395,16 @@ bool GJFParser::is_valid_geometry_first_line(std::string_view line) {
 }
 
 bool GJFParser::has_geom_option(const ControlSection& control, std::string_view option) {
-    if (control.route_keywords.empty()) return false;
+    if (control.route_keywords.empty()) {
+        return false;
+    }
     const std::string wanted = to_lower_copy(trim_view(option));
     const SimpleYAMLParser& schema = default_keyword_schema();
     ParsedKeywords storage;
     for (const KeywordInfo& keyword : effective_parsed_route(control, storage).keywords) {
-        if (!schema.keywords_equivalent(keyword.name, "geom")) continue;
+        if (!schema.keywords_equivalent(keyword.name, "geom")) {
+            continue;
+        }
         for (const auto& [key, value] : keyword.options) {
             if (schema.options_equivalent(keyword.name, key, wanted) ||
                 schema.options_equivalent(keyword.name, value, wanted)) {

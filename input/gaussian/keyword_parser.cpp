@@ -48,7 +48,9 @@ constexpr std::size_t kMaxListedCandidates = 6;
 std::size_t find_top_level(std::string_view text, char c) {
     NestingTracker nesting;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == c && nesting.top_level()) return i;
+        if (text[i] == c && nesting.top_level()) {
+            return i;
+        }
         nesting.feed(text[i]);
     }
     return npos;
@@ -58,7 +60,9 @@ std::size_t find_top_level(std::string_view text, char c) {
 std::size_t find_top_level_either(std::string_view text, char a, char b) {
     NestingTracker nesting;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((text[i] == a || text[i] == b) && nesting.top_level()) return i;
+        if ((text[i] == a || text[i] == b) && nesting.top_level()) {
+            return i;
+        }
         nesting.feed(text[i]);
     }
     return npos;
@@ -87,7 +91,9 @@ std::size_t find_matching_paren(std::string_view text, std::size_t open) {
     NestingTracker nesting;
     for (std::size_t i = open; i < text.size(); ++i) {
         nesting.feed(text[i]);
-        if (nesting.top_level()) return text[i] == ')' ? i : npos;
+        if (nesting.top_level()) {
+            return text[i] == ')' ? i : npos;
+        }
     }
     return npos;
 }
@@ -95,14 +101,20 @@ std::size_t find_matching_paren(std::string_view text, std::size_t open) {
 /// Position of the top-level `(` whose matching `)` is the last character
 /// of `text`, or npos.
 std::size_t find_trailing_group(std::string_view text) {
-    if (text.empty() || text.back() != ')') return npos;
+    if (text.empty() || text.back() != ')') {
+        return npos;
+    }
     NestingTracker nesting;
     std::size_t open = npos;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '(' && nesting.top_level()) open = i;
+        if (text[i] == '(' && nesting.top_level()) {
+            open = i;
+        }
         nesting.feed(text[i]);
     }
-    if (open == npos || !nesting.top_level()) return npos;
+    if (open == npos || !nesting.top_level()) {
+        return npos;
+    }
     return find_matching_paren(text, open) == text.size() - 1 ? open : npos;
 }
 
@@ -111,7 +123,9 @@ std::size_t find_inner_top_level_dash(std::string_view text) {
     NestingTracker nesting;
     std::size_t found = npos;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '-' && nesting.top_level() && i > 0 && i + 1 < text.size()) found = i;
+        if (text[i] == '-' && nesting.top_level() && i > 0 && i + 1 < text.size()) {
+            found = i;
+        }
         nesting.feed(text[i]);
     }
     return found;
@@ -127,7 +141,9 @@ std::string lower_trimmed(std::string_view text) { return to_lower_copy(trim_vie
 
 /// Whole text read by the C library's double conversion (integers included).
 bool is_number(std::string_view text) {
-    if (text.empty()) return false;
+    if (text.empty()) {
+        return false;
+    }
     const std::string copy(text);
     char* end = nullptr;
     std::strtod(copy.c_str(), &end);
@@ -139,7 +155,9 @@ bool is_method_option_keyword(std::string_view lowered) {
         "full",   "fc",       "frozencore", "frozen",   "nofrozencore",
         "nofrozen", "incore", "direct",     "fulltran", "fulldirect"};
     for (std::string_view word : kWords) {
-        if (lowered == word) return true;
+        if (lowered == word) {
+            return true;
+        }
     }
     return false;
 }
@@ -214,10 +232,14 @@ std::string format_candidate_list(const std::vector<std::string>& candidates) {
     std::string out;
     const std::size_t shown = std::min(candidates.size(), kMaxListedCandidates);
     for (std::size_t i = 0; i < shown; ++i) {
-        if (i > 0) out += ", ";
+        if (i > 0) {
+            out += ", ";
+        }
         out += candidates[i];
     }
-    if (candidates.size() > kMaxListedCandidates) out += ", ...";
+    if (candidates.size() > kMaxListedCandidates) {
+        out += ", ...";
+    }
     return out;
 }
 
@@ -228,7 +250,9 @@ std::vector<KeywordInfo> ParsedKeywords::get_keywords_by_name(std::string_view n
     const SimpleYAMLParser& schema = default_keyword_schema();
     std::vector<KeywordInfo> out;
     for (const KeywordInfo& keyword : keywords) {
-        if (schema.keywords_equivalent(keyword.name, name)) out.push_back(keyword);
+        if (schema.keywords_equivalent(keyword.name, name)) {
+            out.push_back(keyword);
+        }
     }
     return out;
 }
@@ -236,14 +260,18 @@ std::vector<KeywordInfo> ParsedKeywords::get_keywords_by_name(std::string_view n
 bool ParsedKeywords::has_keyword(std::string_view name) const {
     const SimpleYAMLParser& schema = default_keyword_schema();
     for (const KeywordInfo& keyword : keywords) {
-        if (schema.keywords_equivalent(keyword.name, name)) return true;
+        if (schema.keywords_equivalent(keyword.name, name)) {
+            return true;
+        }
     }
     return false;
 }
 
 bool ParsedKeywords::has_method(std::string_view name) const {
     const SimpleYAMLParser& schema = default_keyword_schema();
-    if (!method.empty() && schema.keywords_equivalent(method, name)) return true;
+    if (!method.empty() && schema.keywords_equivalent(method, name)) {
+        return true;
+    }
     return !method2.empty() && schema.keywords_equivalent(method2, name);
 }
 
@@ -251,9 +279,13 @@ std::optional<std::string> ParsedKeywords::get_keyword_variable(std::string_view
                                                                 std::string_view option) const {
     const SimpleYAMLParser& schema = default_keyword_schema();
     for (const KeywordInfo& info : keywords) {
-        if (!schema.keywords_equivalent(info.name, keyword)) continue;
+        if (!schema.keywords_equivalent(info.name, keyword)) {
+            continue;
+        }
         for (const auto& [key, value] : info.options) {
-            if (schema.options_equivalent(info.name, key, option)) return value;
+            if (schema.options_equivalent(info.name, key, option)) {
+                return value;
+            }
         }
     }
     return std::nullopt;
@@ -263,7 +295,9 @@ std::vector<KeywordInfo> ParsedKeywords::get_keywords_by_category(
     std::string_view category) const {
     std::vector<KeywordInfo> out;
     for (const KeywordInfo& keyword : keywords) {
-        if (keyword.category == category) out.push_back(keyword);
+        if (keyword.category == category) {
+            out.push_back(keyword);
+        }
     }
     return out;
 }
@@ -325,32 +359,48 @@ void G16KeywordParser::parse(std::string_view line) {
 
 void G16KeywordParser::parse_segment(std::string_view segment) {
     const std::string_view text = trim_view(segment);
-    if (text.empty() || parse_oniom(text)) return;
+    if (text.empty() || parse_oniom(text)) {
+        return;
+    }
 
     const std::vector<std::string_view> parts = split_top_level(text, '/');
     if (parts.size() == 1) {
         parse_slash_free_segment(text);
         return;
     }
-    if (parse_method_basis(parts) || parse_keyword_option_slash(parts)) return;
+    if (parse_method_basis(parts) || parse_keyword_option_slash(parts)) {
+        return;
+    }
     // Each part is free of top-level slashes, so this goes one level deep.
     for (std::string_view part : parts) {
         const std::string_view piece = trim_view(part);
-        if (piece.empty() || parse_oniom(piece)) continue;
+        if (piece.empty() || parse_oniom(piece)) {
+            continue;
+        }
         parse_slash_free_segment(piece);
     }
 }
 
 void G16KeywordParser::parse_slash_free_segment(std::string_view text) {
-    if (parse_basis_assignment(text)) return;
-    if (parse_standalone_basis(text)) return;
-    if (parse_standalone_method(text)) return;
+    if (parse_basis_assignment(text)) {
+        return;
+    }
+    if (parse_standalone_basis(text)) {
+        return;
+    }
+    if (parse_standalone_method(text)) {
+        return;
+    }
 
     const std::size_t group = find_trailing_group(text);
     if (group != npos) {
-        if (parse_parentheses_pattern(text, group)) return;
+        if (parse_parentheses_pattern(text, group)) {
+            return;
+        }
     } else if (find_top_level(text, '=') != npos) {
-        if (parse_equal_pattern(text)) return;
+        if (parse_equal_pattern(text)) {
+            return;
+        }
     }
     parse_simple_keyword(text);
 }
@@ -360,13 +410,19 @@ void G16KeywordParser::parse_slash_free_segment(std::string_view text) {
 
 bool G16KeywordParser::parse_oniom(std::string_view text) {
     const std::size_t open = find_top_level(text, '(');
-    if (open == npos) return false;
+    if (open == npos) {
+        return false;
+    }
     const std::size_t close = find_matching_paren(text, open);
-    if (close == npos) return false;
+    if (close == npos) {
+        return false;
+    }
     const std::string_view head = trim_view(text.substr(0, open));
     const std::string name =
         has_schema() ? normalized_word(head) : to_lower_copy(head);
-    if (name != "oniom") return false;
+    if (name != "oniom") {
+        return false;
+    }
 
     result_.oniom_spec = std::string(text);
     const std::string_view inside = text.substr(open + 1, close - open - 1);
@@ -375,7 +431,9 @@ bool G16KeywordParser::parse_oniom(std::string_view text) {
                              {&result_.method2, &result_.method2_spec, &result_.basis2}};
     for (std::size_t i = 0; i < layers.size() && i < 2; ++i) {
         const std::vector<std::string_view> parts = split_top_level(layers[i], '/');
-        if (parts.size() != 2) continue;
+        if (parts.size() != 2) {
+            continue;
+        }
         const std::optional<MethodExpression> method = parse_method_expression(parts[0], false);
         if (method && knows_word_as(parts[1], WordKind::Basis)) {
             set_level(levels[i], *method, parts[1]);
@@ -391,7 +449,9 @@ bool G16KeywordParser::parse_oniom(std::string_view text) {
     const std::string_view rest = text.substr(close + 1);
     if (!rest.empty() && rest.front() == '=') {
         const std::string_view option = trim_view(rest.substr(1));
-        if (!option.empty()) keyword.options[to_lower_copy(option)] = "TRUE";
+        if (!option.empty()) {
+            keyword.options[to_lower_copy(option)] = "TRUE";
+        }
     }
     result_.keywords.push_back(std::move(keyword));
     return true;
@@ -401,12 +461,18 @@ bool G16KeywordParser::parse_method_basis(const std::vector<std::string_view>& s
     std::vector<std::string_view> parts;
     for (std::string_view part : slash_parts) {
         const std::string_view piece = trim_view(part);
-        if (!piece.empty()) parts.push_back(piece);
+        if (!piece.empty()) {
+            parts.push_back(piece);
+        }
     }
-    if (parts.size() < 2 || parts.size() > 4) return false;
+    if (parts.size() < 2 || parts.size() > 4) {
+        return false;
+    }
 
     const std::optional<MethodExpression> first = parse_method_expression(parts[0], true);
-    if (!first) return false;
+    if (!first) {
+        return false;
+    }
     if (!knows_word_as(parts[1], WordKind::Basis)) {
         warn_ambiguous_simple_segment(parts[1]);
         return false;
@@ -422,19 +488,27 @@ bool G16KeywordParser::parse_method_basis(const std::vector<std::string_view>& s
     } else if (parts.size() == 4) {
         const std::optional<MethodExpression> second = parse_method_expression(parts[2], true);
         const bool basis_known = knows_word_as(parts[3], WordKind::Basis);
-        if (!basis_known) warn_ambiguous_simple_segment(parts[3]);
-        if (!second || !basis_known) return false;
+        if (!basis_known) {
+            warn_ambiguous_simple_segment(parts[3]);
+        }
+        if (!second || !basis_known) {
+            return false;
+        }
         set_level({&result_.method2, &result_.method2_spec, &result_.basis2}, *second, parts[3]);
     }
     return true;
 }
 
 bool G16KeywordParser::parse_keyword_option_slash(const std::vector<std::string_view>& parts) {
-    if (!has_schema() || parts.size() != 2) return false;
+    if (!has_schema() || parts.size() != 2) {
+        return false;
+    }
     const BoundedSchema schema(schema_);
     const std::string_view keyword_word = trim_view(parts[0]);
     const std::string_view option = trim_view(parts[1]);
-    if (!knows_word_as(keyword_word, WordKind::Keyword)) return false;
+    if (!knows_word_as(keyword_word, WordKind::Keyword)) {
+        return false;
+    }
     const std::string name = normalized_word(keyword_word);
     if (!schema.option(keyword_word, option)) {
         warn_ambiguous_option(name, option);
@@ -448,12 +522,18 @@ bool G16KeywordParser::parse_keyword_option_slash(const std::vector<std::string_
 }
 
 bool G16KeywordParser::parse_basis_assignment(std::string_view text) {
-    if (!has_schema()) return false;
+    if (!has_schema()) {
+        return false;
+    }
     const std::size_t eq = find_top_level(text, '=');
-    if (eq == npos) return false;
+    if (eq == npos) {
+        return false;
+    }
     const std::string_view key = trim_view(text.substr(0, eq));
     const std::string_view value = trim_view(text.substr(eq + 1));
-    if (knows_word_as(key, WordKind::Keyword) || !knows_word_as(value, WordKind::Basis)) return false;
+    if (knows_word_as(key, WordKind::Keyword) || !knows_word_as(value, WordKind::Basis)) {
+        return false;
+    }
     result_.basis = basis_output(value);
     return true;
 }
@@ -467,7 +547,9 @@ bool G16KeywordParser::parse_standalone_basis(std::string_view text) {
 }
 
 bool G16KeywordParser::parse_standalone_method(std::string_view text) {
-    if (!result_.method.empty() || !has_schema()) return false;
+    if (!result_.method.empty() || !has_schema()) {
+        return false;
+    }
     const std::string_view head = head_word(text);
     // A word that is both a keyword and a method (a job type that also
     // names a method) is read as the keyword.
@@ -476,7 +558,9 @@ bool G16KeywordParser::parse_standalone_method(std::string_view text) {
         return false;
     }
     const std::optional<MethodExpression> method = parse_method_expression(text, false);
-    if (!method) return false;
+    if (!method) {
+        return false;
+    }
     result_.method = method->method;
     result_.method_spec = method->spec;
     return true;
@@ -489,15 +573,21 @@ bool G16KeywordParser::parse_parentheses_pattern(std::string_view text, std::siz
         head_option = trim_view(word.substr(eq + 1));
         word = trim_view(word.substr(0, eq));
     }
-    if (word.empty()) return false;
+    if (word.empty()) {
+        return false;
+    }
 
     KeywordInfo keyword;
     keyword.name = resolve_keyword_name(word, true);
-    if (!head_option.empty()) add_option(keyword, head_option, "TRUE");
+    if (!head_option.empty()) {
+        add_option(keyword, head_option, "TRUE");
+    }
     const std::string_view list = text.substr(open + 1, text.size() - open - 2);
     for (std::string_view item : split_top_level(list, ',')) {
         item = trim_view(item);
-        if (!item.empty()) add_option_item(keyword, item);
+        if (!item.empty()) {
+            add_option_item(keyword, item);
+        }
     }
     result_.keywords.push_back(std::move(keyword));
     return true;
@@ -507,13 +597,17 @@ bool G16KeywordParser::parse_equal_pattern(std::string_view text) {
     const std::size_t eq = find_top_level(text, '=');
     const std::string_view key = trim_view(text.substr(0, eq));
     const std::string_view value = trim_view(text.substr(eq + 1));
-    if (key.empty()) return false;
+    if (key.empty()) {
+        return false;
+    }
 
     KeywordInfo keyword;
     // "basis=..." names a basis the schema does not know; it is kept as a
     // keyword without a warning about the word "basis".
     keyword.name = resolve_keyword_name(key, to_lower_copy(key) != "basis");
-    if (!value.empty()) add_option_item(keyword, value);
+    if (!value.empty()) {
+        add_option_item(keyword, value);
+    }
     result_.keywords.push_back(std::move(keyword));
     return true;
 }
@@ -549,7 +643,9 @@ void G16KeywordParser::parse_simple_keyword(std::string_view text) {
 std::optional<MethodExpression> G16KeywordParser::parse_method_expression(std::string_view text,
                                                                           bool warn) {
     const std::string_view t = trim_view(text);
-    if (!has_schema() || t.empty()) return std::nullopt;
+    if (!has_schema() || t.empty()) {
+        return std::nullopt;
+    }
 
     if (can_accept_simple_segment_as(t, WordKind::Method)) {
         const std::string method = method_output(t);
@@ -585,10 +681,14 @@ std::optional<MethodExpression> G16KeywordParser::parse_method_dash_form(std::st
                                                                          bool warn,
                                                                          bool& name_accepted) {
     const std::size_t dash = find_inner_top_level_dash(text);
-    if (dash == npos) return std::nullopt;
+    if (dash == npos) {
+        return std::nullopt;
+    }
     const std::string_view name = trim_view(text.substr(0, dash));
     const std::string_view option = trim_view(text.substr(dash + 1));
-    if (!can_accept_simple_segment_as(name, WordKind::Method)) return std::nullopt;
+    if (!can_accept_simple_segment_as(name, WordKind::Method)) {
+        return std::nullopt;
+    }
     name_accepted = true;
 
     const BoundedSchema schema(schema_);
@@ -598,7 +698,9 @@ std::optional<MethodExpression> G16KeywordParser::parse_method_dash_form(std::st
     } else if (const std::string lowered = to_lower_copy(option); is_method_option_keyword(lowered)) {
         kept = lowered;
     } else {
-        if (warn) warn_ambiguous_option(name, option);
+        if (warn) {
+            warn_ambiguous_option(name, option);
+        }
         return std::nullopt;
     }
     const std::string method = method_output(name);
@@ -620,7 +722,9 @@ std::string G16KeywordParser::resolve_keyword_name(std::string_view word, bool w
         if (can_accept_simple_segment_as(word, WordKind::Keyword)) {
             return normalized_word(word);
         }
-        if (warn) warn_ambiguous_simple_segment(word);
+        if (warn) {
+            warn_ambiguous_simple_segment(word);
+        }
     }
     return lower_trimmed(word);
 }
@@ -628,7 +732,9 @@ std::string G16KeywordParser::resolve_keyword_name(std::string_view word, bool w
 void G16KeywordParser::add_option(KeywordInfo& keyword, std::string_view key, std::string value) {
     const std::string_view k = trim_view(key);
     warn_ambiguous_option(keyword.name, k);
-    if (!k.empty()) keyword.options[to_lower_copy(k)] = std::move(value);
+    if (!k.empty()) {
+        keyword.options[to_lower_copy(k)] = std::move(value);
+    }
 }
 
 void G16KeywordParser::add_option_item(KeywordInfo& keyword, std::string_view item) {
@@ -646,7 +752,9 @@ void G16KeywordParser::add_option_item(KeywordInfo& keyword, std::string_view it
 G16KeywordParser::WordFacts& G16KeywordParser::word_facts(std::string_view word) const {
     const std::string_view w = trim_view(word);
     const auto found = word_facts_.find(std::string(w));
-    if (found != word_facts_.end()) return found->second;
+    if (found != word_facts_.end()) {
+        return found->second;
+    }
     const BoundedSchema schema(schema_);
     WordFacts facts;
     facts.exact = {schema.keyword_exact(w), schema.method_exact(w), schema.basis_exact(w)};
@@ -683,28 +791,40 @@ bool G16KeywordParser::knows_word_as(std::string_view word, WordKind kind) const
 
 std::string G16KeywordParser::normalized_word(std::string_view word) const {
     WordFacts& facts = word_facts(word);
-    if (!facts.normalized) facts.normalized = BoundedSchema(schema_).normalize_keyword(word);
+    if (!facts.normalized) {
+        facts.normalized = BoundedSchema(schema_).normalize_keyword(word);
+    }
     return *facts.normalized;
 }
 
 std::string G16KeywordParser::classified_word(std::string_view word) const {
     WordFacts& facts = word_facts(word);
-    if (!facts.category) facts.category = BoundedSchema(schema_).classify(word);
+    if (!facts.category) {
+        facts.category = BoundedSchema(schema_).classify(word);
+    }
     return *facts.category;
 }
 
 bool G16KeywordParser::can_accept_simple_segment_as(std::string_view word, WordKind kind) const {
     const std::string_view w = trim_view(word);
-    if (!has_schema() || w.empty() || !BoundedSchema::fits(w)) return false;
+    if (!has_schema() || w.empty() || !BoundedSchema::fits(w)) {
+        return false;
+    }
     const std::array<bool, 3> exact = word_facts(w).exact;
     const auto own = static_cast<std::size_t>(kind);
-    if (exact[own]) return true;
+    if (exact[own]) {
+        return true;
+    }
     for (std::size_t k = 0; k < 3; ++k) {
-        if (k != own && exact[k]) return false;
+        if (k != own && exact[k]) {
+            return false;
+        }
     }
     const std::array<std::vector<std::string>, 3>& completions = word_completions(w);
     for (std::size_t k = 0; k < 3; ++k) {
-        if (completions[k].size() != (k == own ? 1u : 0u)) return false;
+        if (completions[k].size() != (k == own ? 1u : 0u)) {
+            return false;
+        }
     }
     return true;
 }
@@ -716,7 +836,9 @@ std::string G16KeywordParser::method_output(std::string_view word) const {
 
 std::string G16KeywordParser::basis_output(std::string_view word) const {
     const std::string_view w = trim_view(word);
-    if (!has_schema()) return std::string(w);
+    if (!has_schema()) {
+        return std::string(w);
+    }
     return word_facts(w).exact[2] ? to_lower_copy(w) : normalized_word(w);
 }
 
@@ -726,9 +848,13 @@ std::string G16KeywordParser::basis_output(std::string_view word) const {
 void G16KeywordParser::warn_ambiguous_simple_segment(std::string_view word, bool keyword,
                                                      bool method, bool basis) {
     const std::string_view w = trim_view(word);
-    if (!has_schema() || w.empty()) return;
+    if (!has_schema() || w.empty()) {
+        return;
+    }
     const std::array<bool, 3> exact = word_facts(w).exact;
-    if ((keyword && exact[0]) || (method && exact[1]) || (basis && exact[2])) return;
+    if ((keyword && exact[0]) || (method && exact[1]) || (basis && exact[2])) {
+        return;
+    }
 
     struct Category {
         bool checked;
@@ -743,7 +869,9 @@ void G16KeywordParser::warn_ambiguous_simple_segment(std::string_view word, bool
     const std::array<std::vector<std::string>, 3>& completions = word_completions(w);
     bool any_completion = false;
     for (std::size_t k = 0; k < 3; ++k) {
-        if (!categories[k].checked) continue;
+        if (!categories[k].checked) {
+            continue;
+        }
         any_completion = any_completion || !completions[k].empty();
         if (completions[k].size() > 1) {
             add_warning(categories[k].code, std::string("ambiguous ") + categories[k].what +
@@ -752,7 +880,9 @@ void G16KeywordParser::warn_ambiguous_simple_segment(std::string_view word, bool
                                                 format_candidate_list(completions[k]));
         }
     }
-    if (any_completion) return;
+    if (any_completion) {
+        return;
+    }
     const bool known_somewhere = (keyword && knows_word_as(w, WordKind::Keyword)) ||
                                  (method && knows_word_as(w, WordKind::Method)) ||
                                  (basis && knows_word_as(w, WordKind::Basis));
@@ -763,13 +893,17 @@ void G16KeywordParser::warn_ambiguous_simple_segment(std::string_view word, bool
 }
 
 void G16KeywordParser::warn_ambiguous_option(std::string_view keyword, std::string_view option) {
-    if (!has_schema()) return;
+    if (!has_schema()) {
+        return;
+    }
     const BoundedSchema schema(schema_);
     if (!knows_word_as(keyword, WordKind::Keyword) && !knows_word_as(keyword, WordKind::Method)) {
         return;
     }
     const std::string_view o = trim_view(option);
-    if (o.empty() || is_number(o) || schema.option_exact(keyword, o)) return;
+    if (o.empty() || is_number(o) || schema.option_exact(keyword, o)) {
+        return;
+    }
     const std::vector<std::string> completions = schema.option_completions(keyword, o);
     if (completions.size() > 1) {
         add_warning("GJF-W004", "ambiguous option '" + std::string(o) + "' for keyword '" +
@@ -780,12 +914,16 @@ void G16KeywordParser::warn_ambiguous_option(std::string_view keyword, std::stri
 
 void G16KeywordParser::add_warning(std::string code, std::string message) {
     ParseWarning warning{std::move(code), std::move(message), current_span_};
-    if (!warning_keys_.insert(warning_key(warning)).second) return;
+    if (!warning_keys_.insert(warning_key(warning)).second) {
+        return;
+    }
     result_.warnings.push_back(std::move(warning));
 }
 
 void G16KeywordParser::classify_keywords(std::size_t first) {
-    if (!has_schema()) return;
+    if (!has_schema()) {
+        return;
+    }
     for (std::size_t i = first; i < result_.keywords.size(); ++i) {
         result_.keywords[i].category = classified_word(result_.keywords[i].name);
     }

@@ -62,23 +62,33 @@ std::string visit_key(std::size_t pos, std::string_view state, std::string_view 
 std::string normalize_token(std::string_view word, bool case_sensitive) {
     std::size_t begin = 0;
     std::size_t end = word.size();
-    while (begin < end && is_trim_blank(word[begin])) ++begin;
-    while (end > begin && is_trim_blank(word[end - 1])) --end;
+    while (begin < end && is_trim_blank(word[begin])) {
+        ++begin;
+    }
+    while (end > begin && is_trim_blank(word[end - 1])) {
+        --end;
+    }
     std::string out(word.substr(begin, end - begin));
     if (!case_sensitive) {
-        for (char& c : out) c = ascii_lower(c);
+        for (char& c : out) {
+            c = ascii_lower(c);
+        }
     }
     return out;
 }
 
 std::string normalize_state_name(std::string_view name, bool case_sensitive) {
-    if (name == " ") return std::string(name);
+    if (name == " ") {
+        return std::string(name);
+    }
     return normalize_token(name, case_sensitive);
 }
 
 GroupMatch match_group(std::string_view normalized, const std::vector<CandidateGroup>& groups) {
     GroupMatch result;
-    if (normalized.empty()) return result;
+    if (normalized.empty()) {
+        return result;
+    }
 
     // Exact pass: groups and forms in list order, first hit wins.
     for (const CandidateGroup& group : groups) {
@@ -100,8 +110,12 @@ GroupMatch match_group(std::string_view normalized, const std::vector<CandidateG
                                      [&](const std::string& form) {
                                          return std::string_view(form).starts_with(normalized);
                                      });
-        if (!hit) continue;
-        if (found != nullptr) return result;  // ambiguous
+        if (!hit) {
+            continue;
+        }
+        if (found != nullptr) {
+            return result;  // ambiguous
+        }
         found = &group;
     }
     if (found != nullptr) {
@@ -115,7 +129,9 @@ GroupMatch match_group(std::string_view normalized, const std::vector<CandidateG
 std::vector<std::string> collect_group_completions(std::string_view normalized,
                                                    const std::vector<CandidateGroup>& groups) {
     std::vector<std::string> out;
-    if (normalized.empty()) return out;
+    if (normalized.empty()) {
+        return out;
+    }
     for (const CandidateGroup& group : groups) {
         for (const std::string& form : group.forms) {
             if (std::string_view(form).starts_with(normalized)) {
@@ -130,19 +146,29 @@ std::vector<std::string> collect_group_completions(std::string_view normalized,
 std::string choose_preferred_form(const std::vector<std::string>& forms,
                                   bool prefer_abbreviations,
                                   const std::map<std::string, std::string>& canonical_forms) {
-    if (forms.empty()) return {};
+    if (forms.empty()) {
+        return {};
+    }
     for (const std::string& form : forms) {
         const auto it = canonical_forms.find(form);
-        if (it != canonical_forms.end()) return it->second;
+        if (it != canonical_forms.end()) {
+            return it->second;
+        }
     }
     const auto has = [&](std::string_view wanted) {
         return std::find(forms.begin(), forms.end(), wanted) != forms.end();
     };
     if (prefer_abbreviations) {
-        if (has("frequency")) return "freq";
-        if (has("population")) return "pop";
+        if (has("frequency")) {
+            return "freq";
+        }
+        if (has("population")) {
+            return "pop";
+        }
     }
-    if (has("casscf")) return "casscf";
+    if (has("casscf")) {
+        return "casscf";
+    }
     const std::string* best = &forms.front();
     for (const std::string& form : forms) {
         if (form.size() < best->size() || (form.size() == best->size() && form < *best)) {
@@ -185,13 +211,21 @@ bool SimpleYAMLParser::graph_exact_match(const std::string& state, const std::st
     while (!stack.empty()) {
         const auto [s, pos] = stack.back();
         stack.pop_back();
-        if (s.empty()) continue;
-        if (!visited.insert({s, pos}).second) continue;
-        if (pos == t.size() && s == accepting) return true;
+        if (s.empty()) {
+            continue;
+        }
+        if (!visited.insert({s, pos}).second) {
+            continue;
+        }
+        if (pos == t.size() && s == accepting) {
+            return true;
+        }
 
         children.clear();
         if (const auto inc = m.includes.find(std::string(s)); inc != m.includes.end()) {
-            for (const std::string& next : inc->second) children.emplace_back(next, pos);
+            for (const std::string& next : inc->second) {
+                children.emplace_back(next, pos);
+            }
         }
         if (const auto st = m.states.find(std::string(s)); st != m.states.end()) {
             const std::string_view rest = t.substr(pos);
@@ -204,7 +238,9 @@ bool SimpleYAMLParser::graph_exact_match(const std::string& state, const std::st
             }
         }
         // Reverse push keeps the depth-first order of a recursive search.
-        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            stack.push_back(*it);
+        }
     }
     return false;
 }
@@ -215,7 +251,9 @@ std::vector<std::string> SimpleYAMLParser::graph_prefix_completions(const std::s
                                                                     std::size_t max_length) const {
     const Impl& m = *impl_;
     std::set<std::string> results;
-    if (max_results == 0) return {};
+    if (max_results == 0) {
+        return {};
+    }
     const std::string accepting = normalize_state_name("Exi", m.case_sensitive);
     const std::string_view t = text;
 
@@ -227,12 +265,18 @@ std::vector<std::string> SimpleYAMLParser::graph_prefix_completions(const std::s
     while (!stack.empty() && results.size() < max_results && steps < kMaxCompletionSteps) {
         CompletionNode node = std::move(stack.back());
         stack.pop_back();
-        if (node.state.empty()) continue;
-        if (!visited.insert(visit_key(node.pos, node.state, node.candidate)).second) continue;
+        if (node.state.empty()) {
+            continue;
+        }
+        if (!visited.insert(visit_key(node.pos, node.state, node.candidate)).second) {
+            continue;
+        }
         ++steps;
 
         if (node.state == accepting) {
-            if (node.pos == t.size()) results.insert(node.candidate);
+            if (node.pos == t.size()) {
+                results.insert(node.candidate);
+            }
             continue;
         }
 
@@ -248,7 +292,9 @@ std::vector<std::string> SimpleYAMLParser::graph_prefix_completions(const std::s
                     children.push_back(CompletionNode{edge.next, node.pos, node.candidate});
                     continue;
                 }
-                if (node.candidate.size() + edge.token.size() > max_length) continue;
+                if (node.candidate.size() + edge.token.size() > max_length) {
+                    continue;
+                }
                 std::size_t next_pos = node.pos;
                 if (node.pos < t.size()) {
                     const std::string_view rest = t.substr(node.pos);
@@ -285,9 +331,13 @@ GroupMatch SimpleYAMLParser::match_basis(std::string_view word) const {
     const Impl& m = *impl_;
     const std::string t = normalize_token(word);
     GroupMatch result = match_group(t, m.basis_groups);
-    if (result.resolves() || t.empty()) return result;
+    if (result.resolves() || t.empty()) {
+        return result;
+    }
 
-    if (graph_exact_match(m.basis_state, t)) return GroupMatch{nullptr, true, t};
+    if (graph_exact_match(m.basis_state, t)) {
+        return GroupMatch{nullptr, true, t};
+    }
 
     const std::vector<std::string> completions =
         graph_prefix_completions(m.basis_state, t, kBasisCompletionResults, kBasisCompletionLength);
@@ -312,8 +362,12 @@ const std::vector<CandidateGroup>* find_option_list(const SimpleYAMLParser& pars
                                                     std::string_view keyword) {
     const auto& m = parser.model();
     GroupMatch resolved = parser.match_keyword(keyword);
-    if (!resolved.resolves()) resolved = parser.match_method(keyword);
-    if (!resolved.resolves()) return nullptr;
+    if (!resolved.resolves()) {
+        resolved = parser.match_method(keyword);
+    }
+    if (!resolved.resolves()) {
+        return nullptr;
+    }
     if (const auto it = m.option_groups.find(resolved.canonical); it != m.option_groups.end()) {
         return &it->second;
     }
@@ -331,7 +385,9 @@ const std::vector<CandidateGroup>* find_option_list(const SimpleYAMLParser& pars
 GroupMatch SimpleYAMLParser::match_option(std::string_view keyword,
                                           std::string_view option) const {
     const std::vector<CandidateGroup>* list = find_option_list(*this, keyword);
-    if (list == nullptr) return GroupMatch{};
+    if (list == nullptr) {
+        return GroupMatch{};
+    }
     return match_group(normalize_token(option), *list);
 }
 
@@ -348,8 +404,12 @@ bool SimpleYAMLParser::knows_method_exact(std::string_view word) const {
 
 bool SimpleYAMLParser::knows_keyword(std::string_view word) const {
     const GroupMatch match = match_keyword(word);
-    if (!match.resolves()) return false;
-    if (match.exact) return true;
+    if (!match.resolves()) {
+        return false;
+    }
+    if (match.exact) {
+        return true;
+    }
     return !knows_method_exact(word) && !knows_basis_exact(word);
 }
 
@@ -363,7 +423,9 @@ bool SimpleYAMLParser::knows_basis(std::string_view word) const {
 
 bool SimpleYAMLParser::knows_basis_exact(std::string_view word) const {
     const std::string t = normalize_token(word);
-    if (match_group(t, impl_->basis_groups).exact) return true;
+    if (match_group(t, impl_->basis_groups).exact) {
+        return true;
+    }
     return !t.empty() && graph_exact_match(impl_->basis_state, t);
 }
 
@@ -383,36 +445,58 @@ std::string SimpleYAMLParser::normalize_keyword(std::string_view word) const {
     const GroupMatch keyword = match_keyword(word);
     const GroupMatch method = match_method(word);
     const GroupMatch basis = match_basis(word);
-    if (keyword.resolves() && keyword.exact) return keyword.canonical;
-    if (method.resolves() && method.exact) return method.canonical;
-    if (basis.resolves() && basis.exact) return basis.canonical;
-    if (keyword.resolves()) return keyword.canonical;
-    if (method.resolves()) return method.canonical;
-    if (basis.resolves()) return basis.canonical;
+    if (keyword.resolves() && keyword.exact) {
+        return keyword.canonical;
+    }
+    if (method.resolves() && method.exact) {
+        return method.canonical;
+    }
+    if (basis.resolves() && basis.exact) {
+        return basis.canonical;
+    }
+    if (keyword.resolves()) {
+        return keyword.canonical;
+    }
+    if (method.resolves()) {
+        return method.canonical;
+    }
+    if (basis.resolves()) {
+        return basis.canonical;
+    }
     return normalize_token(word);
 }
 
 std::string SimpleYAMLParser::normalize_option(std::string_view keyword,
                                                std::string_view option) const {
     const GroupMatch match = match_option(keyword, option);
-    if (match.group != nullptr) return match.group->canonical;
+    if (match.group != nullptr) {
+        return match.group->canonical;
+    }
     return normalize_token(option);
 }
 
 bool SimpleYAMLParser::keywords_equivalent(std::string_view a, std::string_view b) const {
     const GroupMatch ka = match_keyword(a);
     const GroupMatch kb = match_keyword(b);
-    if (ka.group != nullptr && kb.group != nullptr) return ka.group == kb.group;
+    if (ka.group != nullptr && kb.group != nullptr) {
+        return ka.group == kb.group;
+    }
     const GroupMatch ma = match_method(a);
     const GroupMatch mb = match_method(b);
-    if (ma.group != nullptr && mb.group != nullptr) return ma.group == mb.group;
-    if (!ma.canonical.empty() && !mb.canonical.empty()) return ma.canonical == mb.canonical;
+    if (ma.group != nullptr && mb.group != nullptr) {
+        return ma.group == mb.group;
+    }
+    if (!ma.canonical.empty() && !mb.canonical.empty()) {
+        return ma.canonical == mb.canonical;
+    }
     return normalize_token(a) == normalize_token(b);
 }
 
 bool SimpleYAMLParser::options_equivalent(std::string_view keyword, std::string_view a,
                                           std::string_view b) const {
-    if (normalize_token(a) == normalize_token(b)) return true;
+    if (normalize_token(a) == normalize_token(b)) {
+        return true;
+    }
     const GroupMatch ma = match_option(keyword, a);
     const GroupMatch mb = match_option(keyword, b);
     return ma.group != nullptr && mb.group != nullptr && ma.group == mb.group;
@@ -420,13 +504,21 @@ bool SimpleYAMLParser::options_equivalent(std::string_view keyword, std::string_
 
 std::string SimpleYAMLParser::classify(std::string_view word) const {
     const Impl& m = *impl_;
-    if (normalize_token(word).empty() || !m.loaded) return "other";
+    if (normalize_token(word).empty() || !m.loaded) {
+        return "other";
+    }
     if (const auto it = m.categories.find(normalize_keyword(word)); it != m.categories.end()) {
         return it->second;
     }
-    if (knows_keyword_exact(word)) return "other";
-    if (knows_method_exact(word)) return "method";
-    if (knows_basis_exact(word)) return "basis";
+    if (knows_keyword_exact(word)) {
+        return "other";
+    }
+    if (knows_method_exact(word)) {
+        return "method";
+    }
+    if (knows_basis_exact(word)) {
+        return "basis";
+    }
     return "other";
 }
 
@@ -443,7 +535,9 @@ std::vector<std::string> SimpleYAMLParser::method_completions(std::string_view w
 
 std::vector<std::string> SimpleYAMLParser::basis_completions(std::string_view word) const {
     const std::string t = normalize_token(word);
-    if (t.empty()) return {};
+    if (t.empty()) {
+        return {};
+    }
     std::vector<std::string> out = collect_group_completions(t, impl_->basis_groups);
     std::vector<std::string> graph = graph_prefix_completions(
         impl_->basis_state, t, kBasisCompletionResults, kBasisCompletionLength);
@@ -454,13 +548,19 @@ std::vector<std::string> SimpleYAMLParser::basis_completions(std::string_view wo
 std::vector<std::string> SimpleYAMLParser::option_completions(std::string_view keyword,
                                                               std::string_view word) const {
     const std::string t = normalize_token(word);
-    if (t.empty()) return {};
+    if (t.empty()) {
+        return {};
+    }
     const std::vector<CandidateGroup>* list = find_option_list(*this, keyword);
-    if (list == nullptr) return {};
+    if (list == nullptr) {
+        return {};
+    }
     std::vector<std::string> out;
     for (const CandidateGroup& group : *list) {
         for (const std::string& form : group.forms) {
-            if (std::string_view(form).starts_with(t)) out.push_back(form);
+            if (std::string_view(form).starts_with(t)) {
+                out.push_back(form);
+            }
         }
     }
     return sorted_unique(std::move(out));

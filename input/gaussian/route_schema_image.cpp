@@ -21,11 +21,17 @@ constexpr char kB64Alphabet[] =
 
 constexpr std::array<std::uint8_t, 256> make_base64_table() {
     std::array<std::uint8_t, 256> table{};
-    for (auto& entry : table) entry = kB64Invalid;
-    for (std::uint8_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(kB64Alphabet[i])] = i;
+    for (auto& entry : table) {
+        entry = kB64Invalid;
+    }
+    for (std::uint8_t i = 0; i < 64; ++i) {
+        table[static_cast<unsigned char>(kB64Alphabet[i])] = i;
+    }
     table[static_cast<unsigned char>('=')] = kB64Pad;
     // The C-locale whitespace set.
-    for (char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[static_cast<unsigned char>(c)] = kB64Space;
+    for (char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+        table[static_cast<unsigned char>(c)] = kB64Space;
+    }
     return table;
 }
 
@@ -35,10 +41,18 @@ constexpr std::array<std::uint8_t, 256> kBase64Table = make_base64_table();
 /// suppresses the byte it pads.
 void emit_base64_quad(const std::array<std::uint8_t, 4>& quad, std::string& out) {
     std::uint32_t bits = 0;
-    for (std::uint8_t symbol : quad) bits = (bits << 6) | (symbol == kB64Pad ? 0u : symbol);
-    if (quad[0] != kB64Pad && quad[1] != kB64Pad) out.push_back(static_cast<char>(bits >> 16));
-    if (quad[2] != kB64Pad) out.push_back(static_cast<char>((bits >> 8) & 0xFF));
-    if (quad[3] != kB64Pad) out.push_back(static_cast<char>(bits & 0xFF));
+    for (std::uint8_t symbol : quad) {
+        bits = (bits << 6) | (symbol == kB64Pad ? 0u : symbol);
+    }
+    if (quad[0] != kB64Pad && quad[1] != kB64Pad) {
+        out.push_back(static_cast<char>(bits >> 16));
+    }
+    if (quad[2] != kB64Pad) {
+        out.push_back(static_cast<char>((bits >> 8) & 0xFF));
+    }
+    if (quad[3] != kB64Pad) {
+        out.push_back(static_cast<char>(bits & 0xFF));
+    }
 }
 
 // ---------------------------------------------------------------- reading
@@ -88,7 +102,9 @@ std::vector<std::string> read_string_id_list(EmbeddedSchemaReader& reader,
     std::vector<std::string> list;
     const std::uint32_t n = reader.read_count(kU32Size);
     list.reserve(n);
-    for (std::uint32_t i = 0; i < n && reader.ok; ++i) list.emplace_back(read_string_id(reader, tables));
+    for (std::uint32_t i = 0; i < n && reader.ok; ++i) {
+        list.emplace_back(read_string_id(reader, tables));
+    }
     return list;
 }
 
@@ -122,7 +138,9 @@ std::vector<CandidateGroup> make_groups(const std::vector<std::uint32_t>& indice
                                         const Layout2Tables& tables) {
     std::vector<CandidateGroup> groups;
     groups.reserve(indices.size());
-    for (std::uint32_t index : indices) groups.push_back(make_group(tables.groups[index], tables));
+    for (std::uint32_t index : indices) {
+        groups.push_back(make_group(tables.groups[index], tables));
+    }
     return groups;
 }
 
@@ -141,7 +159,9 @@ bool read_includes_2(EmbeddedSchemaReader& reader, const Layout2Tables& tables, 
     for (std::uint32_t i = 0; i < n && reader.ok; ++i) {
         const std::string_view state = read_string_id(reader, tables);
         auto included = read_string_id_list(reader, tables);
-        if (reader.ok) model.includes.insert_or_assign(std::string(state), std::move(included));
+        if (reader.ok) {
+            model.includes.insert_or_assign(std::string(state), std::move(included));
+        }
     }
     return reader.ok;
 }
@@ -161,7 +181,9 @@ bool read_states_2(EmbeddedSchemaReader& reader, const Layout2Tables& tables, Im
             edges.push_back(std::move(edge));
         }
         // A state listed again has its edge list replaced.
-        if (reader.ok) model.states.insert_or_assign(std::string(state), std::move(edges));
+        if (reader.ok) {
+            model.states.insert_or_assign(std::string(state), std::move(edges));
+        }
     }
     return reader.ok;
 }
@@ -197,7 +219,9 @@ bool read_option_map_2(EmbeddedSchemaReader& reader, const Layout2Tables& tables
     for (std::uint32_t i = 0; i < n && reader.ok; ++i) {
         const std::string_view keyword = read_string_id(reader, tables);
         const std::uint32_t list = reader.read_u32();
-        if (!reader.ok || list >= tables.option_lists.size()) return reader.fail();
+        if (!reader.ok || list >= tables.option_lists.size()) {
+            return reader.fail();
+        }
         model.option_groups.insert_or_assign(std::string(keyword),
                                              make_groups(tables.option_lists[list], tables));
     }
@@ -209,7 +233,9 @@ bool read_categories_2(EmbeddedSchemaReader& reader, const Layout2Tables& tables
     for (std::uint32_t i = 0; i < n && reader.ok; ++i) {
         const std::string_view keyword = read_string_id(reader, tables);
         const std::string_view category = read_string_id(reader, tables);
-        if (reader.ok) model.categories.insert_or_assign(std::string(keyword), std::string(category));
+        if (reader.ok) {
+            model.categories.insert_or_assign(std::string(keyword), std::string(category));
+        }
     }
     return reader.ok;
 }
@@ -220,7 +246,9 @@ std::vector<std::string> read_string_list_1(EmbeddedSchemaReader& reader) {
     std::vector<std::string> list;
     const std::uint32_t n = reader.read_count(kU32Size);
     list.reserve(n);
-    for (std::uint32_t i = 0; i < n && reader.ok; ++i) list.push_back(reader.read_string());
+    for (std::uint32_t i = 0; i < n && reader.ok; ++i) {
+        list.push_back(reader.read_string());
+    }
     return list;
 }
 
@@ -243,7 +271,9 @@ bool read_includes_1(EmbeddedSchemaReader& reader, Impl& model) {
     for (std::uint32_t i = 0; i < n && reader.ok; ++i) {
         std::string state = reader.read_string();
         auto included = read_string_list_1(reader);
-        if (reader.ok) model.includes[std::move(state)] = std::move(included);
+        if (reader.ok) {
+            model.includes[std::move(state)] = std::move(included);
+        }
     }
     return reader.ok;
 }
@@ -262,7 +292,9 @@ bool read_states_1(EmbeddedSchemaReader& reader, Impl& model) {
             edge.epsilon = reader.read_flag();
             edges.push_back(std::move(edge));
         }
-        if (reader.ok) model.states[std::move(state)] = std::move(edges);
+        if (reader.ok) {
+            model.states[std::move(state)] = std::move(edges);
+        }
     }
     return reader.ok;
 }
@@ -272,7 +304,9 @@ bool read_option_map_1(EmbeddedSchemaReader& reader, Impl& model) {
     for (std::uint32_t i = 0; i < n && reader.ok; ++i) {
         std::string keyword = reader.read_string();
         auto groups = read_group_list_1(reader);
-        if (reader.ok) model.option_groups[std::move(keyword)] = std::move(groups);
+        if (reader.ok) {
+            model.option_groups[std::move(keyword)] = std::move(groups);
+        }
     }
     return reader.ok;
 }
@@ -282,7 +316,9 @@ bool read_categories_1(EmbeddedSchemaReader& reader, Impl& model) {
     for (std::uint32_t i = 0; i < n && reader.ok; ++i) {
         std::string keyword = reader.read_string();
         std::string category = reader.read_string();
-        if (reader.ok) model.categories[std::move(keyword)] = std::move(category);
+        if (reader.ok) {
+            model.categories[std::move(keyword)] = std::move(category);
+        }
     }
     return reader.ok;
 }
@@ -290,7 +326,9 @@ bool read_categories_1(EmbeddedSchemaReader& reader, Impl& model) {
 // ---------------------------------------------------------------- writing
 
 void put_u32(std::string& out, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+    for (int shift = 0; shift < 32; shift += 8) {
+        out.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
 }
 
 void put_size(std::string& out, std::size_t value) { put_u32(out, static_cast<std::uint32_t>(value)); }
@@ -331,7 +369,9 @@ public:
         std::string image;
         put_header(image, 2);
         put_size(image, strings_.size());
-        for (const std::string* text : strings_) put_string(image, *text);
+        for (const std::string* text : strings_) {
+            put_string(image, *text);
+        }
         image += body_;
         return image;
     }
@@ -339,7 +379,9 @@ public:
 private:
     std::uint32_t intern(const std::string& text) {
         auto [it, inserted] = string_ids_.try_emplace(text, static_cast<std::uint32_t>(strings_.size()));
-        if (inserted) strings_.push_back(&it->first);
+        if (inserted) {
+            strings_.push_back(&it->first);
+        }
         return it->second;
     }
 
@@ -347,7 +389,9 @@ private:
 
     void put_id_list(const std::vector<std::string>& list) {
         put_size(body_, list.size());
-        for (const auto& text : list) put_id(text);
+        for (const auto& text : list) {
+            put_id(text);
+        }
     }
 
     void put_includes(const Impl& model) {
@@ -376,7 +420,9 @@ private:
         indices.reserve(groups.size());
         for (const auto& group : groups) {
             auto [it, inserted] = group_ids_.try_emplace(group, static_cast<std::uint32_t>(pool_.size()));
-            if (inserted) pool_.push_back(&it->first);
+            if (inserted) {
+                pool_.push_back(&it->first);
+            }
             indices.push_back(it->second);
         }
         return indices;
@@ -394,7 +440,9 @@ private:
         for (const auto& [keyword, groups] : model.option_groups) {
             auto [it, inserted] =
                 list_ids.try_emplace(pool_indices(groups), static_cast<std::uint32_t>(lists.size()));
-            if (inserted) lists.push_back(&it->first);
+            if (inserted) {
+                lists.push_back(&it->first);
+            }
             option_map.emplace_back(&keyword, it->second);
         }
 
@@ -404,9 +452,13 @@ private:
             put_id(group->state);
             put_id(group->canonical);
         }
-        for (const auto* list : {&keywords, &methods, &bases}) put_index_list(*list);
+        for (const auto* list : {&keywords, &methods, &bases}) {
+            put_index_list(*list);
+        }
         put_size(body_, lists.size());
-        for (const auto* list : lists) put_index_list(*list);
+        for (const auto* list : lists) {
+            put_index_list(*list);
+        }
         put_size(body_, option_map.size());
         for (const auto& [keyword, list] : option_map) {
             put_id(*keyword);
@@ -416,7 +468,9 @@ private:
 
     void put_index_list(const std::vector<std::uint32_t>& indices) {
         put_size(body_, indices.size());
-        for (std::uint32_t index : indices) put_u32(body_, index);
+        for (std::uint32_t index : indices) {
+            put_u32(body_, index);
+        }
     }
 
     void put_categories(const Impl& model) {
@@ -436,7 +490,9 @@ private:
 
 void put_string_list_1(std::string& out, const std::vector<std::string>& list) {
     put_size(out, list.size());
-    for (const auto& text : list) put_string(out, text);
+    for (const auto& text : list) {
+        put_string(out, text);
+    }
 }
 
 void put_group_list_1(std::string& out, const std::vector<CandidateGroup>& groups) {
@@ -454,9 +510,13 @@ void put_group_list_1(std::string& out, const std::vector<CandidateGroup>& group
 
 std::string decode_base64_chunks(const EmbeddedSchemaChunk* chunks, std::size_t count) {
     std::string out;
-    if (chunks == nullptr) return out;
+    if (chunks == nullptr) {
+        return out;
+    }
     std::size_t total = 0;
-    for (std::size_t c = 0; c < count; ++c) total += chunks[c].length;
+    for (std::size_t c = 0; c < count; ++c) {
+        total += chunks[c].length;
+    }
     out.reserve(total / 4 * 3 + 3);
 
     std::array<std::uint8_t, 4> quad{};
@@ -464,11 +524,17 @@ std::string decode_base64_chunks(const EmbeddedSchemaChunk* chunks, std::size_t 
     std::size_t symbols = 0;
     for (std::size_t c = 0; c < count; ++c) {
         const char* text = chunks[c].data;
-        if (text == nullptr) continue;
+        if (text == nullptr) {
+            continue;
+        }
         for (std::size_t i = 0; i < chunks[c].length; ++i) {
             const std::uint8_t symbol = kBase64Table[static_cast<unsigned char>(text[i])];
-            if (symbol == kB64Space) continue;
-            if (symbol == kB64Invalid) return {};
+            if (symbol == kB64Space) {
+                continue;
+            }
+            if (symbol == kB64Invalid) {
+                return {};
+            }
             quad[filled++] = symbol;
             ++symbols;
             if (filled == 4) {
@@ -477,7 +543,9 @@ std::string decode_base64_chunks(const EmbeddedSchemaChunk* chunks, std::size_t 
             }
         }
     }
-    if (symbols == 0 || filled != 0) return {};
+    if (symbols == 0 || filled != 0) {
+        return {};
+    }
     return out;
 }
 
@@ -506,9 +574,13 @@ std::uint8_t EmbeddedSchemaReader::read_u8() {
 
 std::uint32_t EmbeddedSchemaReader::read_u32() {
     const std::string_view bytes = read_bytes(4);
-    if (bytes.empty()) return 0;
+    if (bytes.empty()) {
+        return 0;
+    }
     std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    }
     return value;
 }
 
@@ -521,7 +593,9 @@ std::string EmbeddedSchemaReader::read_string() {
 
 std::uint32_t EmbeddedSchemaReader::read_count(std::size_t min_element_size) {
     const std::uint32_t count = read_u32();
-    if (!ok) return 0;
+    if (!ok) {
+        return 0;
+    }
     if (min_element_size != 0 && count > remaining() / min_element_size) {
         fail();
         return 0;
@@ -531,7 +605,9 @@ std::uint32_t EmbeddedSchemaReader::read_count(std::size_t min_element_size) {
 
 bool read_schema_layout_2(EmbeddedSchemaReader& reader, Impl& model) {
     Layout2Tables tables;
-    if (!read_string_table(reader, tables)) return false;
+    if (!read_string_table(reader, tables)) {
+        return false;
+    }
     model.loaded = reader.read_flag();
     model.case_sensitive = reader.read_flag();
     model.entry_state = read_string_id(reader, tables);
@@ -544,7 +620,9 @@ bool read_schema_layout_2(EmbeddedSchemaReader& reader, Impl& model) {
     const auto keywords = read_group_indices(reader, tables.groups.size());
     const auto methods = read_group_indices(reader, tables.groups.size());
     const auto bases = read_group_indices(reader, tables.groups.size());
-    if (!reader.ok) return false;
+    if (!reader.ok) {
+        return false;
+    }
     model.keyword_groups = make_groups(keywords, tables);
     model.method_groups = make_groups(methods, tables);
     model.basis_groups = make_groups(bases, tables);
@@ -558,7 +636,9 @@ bool read_schema_layout_1(EmbeddedSchemaReader& reader, Impl& model) {
     model.entry_state = reader.read_string();
     model.procedure_state = reader.read_string();
     model.basis_state = reader.read_string();
-    if (!read_includes_1(reader, model) || !read_states_1(reader, model)) return false;
+    if (!read_includes_1(reader, model) || !read_states_1(reader, model)) {
+        return false;
+    }
     model.keyword_groups = read_group_list_1(reader);
     model.method_groups = read_group_list_1(reader);
     model.basis_groups = read_group_list_1(reader);
@@ -567,7 +647,9 @@ bool read_schema_layout_1(EmbeddedSchemaReader& reader, Impl& model) {
 
 bool read_schema_image(Impl& model, std::string_view bytes) {
     EmbeddedSchemaReader reader(bytes);
-    if (reader.read_bytes(kSchemaImageMagic.size()) != kSchemaImageMagic) return false;
+    if (reader.read_bytes(kSchemaImageMagic.size()) != kSchemaImageMagic) {
+        return false;
+    }
     const std::uint32_t version = reader.read_u32();
     bool read = false;
     if (version == 1) {
@@ -633,12 +715,16 @@ std::string encode_base64(std::string_view bytes) {
         const std::uint32_t bits = (static_cast<unsigned char>(bytes[i]) << 16) |
                                    (static_cast<unsigned char>(bytes[i + 1]) << 8) |
                                    static_cast<unsigned char>(bytes[i + 2]);
-        for (int shift = 18; shift >= 0; shift -= 6) out.push_back(kB64Alphabet[(bits >> shift) & 63]);
+        for (int shift = 18; shift >= 0; shift -= 6) {
+            out.push_back(kB64Alphabet[(bits >> shift) & 63]);
+        }
     }
     const std::size_t rest = bytes.size() - i;
     if (rest > 0) {
         std::uint32_t bits = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2) bits |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (rest == 2) {
+            bits |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        }
         out.push_back(kB64Alphabet[(bits >> 18) & 63]);
         out.push_back(kB64Alphabet[(bits >> 12) & 63]);
         out.push_back(rest == 2 ? kB64Alphabet[(bits >> 6) & 63] : '=');
@@ -650,8 +736,12 @@ std::string encode_base64(std::string_view bytes) {
 std::vector<std::string> split_base64_chunks(std::string_view text, std::size_t count,
                                              std::size_t line_width) {
     std::vector<std::string> chunks(count);
-    if (count == 0) return chunks;
-    if (line_width == 0) line_width = text.size() + 1;
+    if (count == 0) {
+        return chunks;
+    }
+    if (line_width == 0) {
+        line_width = text.size() + 1;
+    }
     const std::size_t lines = (text.size() + line_width - 1) / line_width;
     const std::size_t base = lines / count;
     const std::size_t extra = lines % count;

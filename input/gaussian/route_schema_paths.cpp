@@ -43,14 +43,20 @@ SimpleYAMLParser build_default_keyword_schema() {
     const std::string override_path = route_schema_override_path();
     if (!override_path.empty()) {
         SimpleYAMLParser parser = load_schema_file(override_path, ok);
-        if (ok) return parser;
+        if (ok) {
+            return parser;
+        }
     }
     SimpleYAMLParser embedded;
-    if (embedded.load_embedded_default()) return embedded;
+    if (embedded.load_embedded_default()) {
+        return embedded;
+    }
     const std::string& path = default_route_schema_path();
     if (!path.empty()) {
         SimpleYAMLParser parser = load_schema_file(path, ok);
-        if (ok) return parser;
+        if (ok) {
+            return parser;
+        }
     }
     return SimpleYAMLParser();
 }
@@ -74,15 +80,21 @@ const SimpleYAMLParser& default_keyword_schema() {
 }
 
 std::string fallback_route_schema_path(const std::string& home) {
-    if (home.empty()) return kRouteSchemaRelativePath;
+    if (home.empty()) {
+        return kRouteSchemaRelativePath;
+    }
     return home + "/.tarn/lib/" + kRouteSchemaRelativePath;
 }
 
 std::string resolve_route_schema_path(const std::string& hint) {
     std::string path = route_schema_override_path();
-    if (!path.empty()) return path;
+    if (!path.empty()) {
+        return path;
+    }
     path = resource::locate_file(kRouteSchemaResourceName, hint, {}, kRouteSchemaSearchDepth);
-    if (!path.empty()) return path;
+    if (!path.empty()) {
+        return path;
+    }
     return fallback_route_schema_path(resource::getenv_string("HOME"));
 }
 
@@ -92,11 +104,15 @@ const std::string& default_route_schema_path() {
 }
 
 CachedSchemaLoad cached_schema_load(const std::string& path) {
-    if (path.empty()) return {};
+    if (path.empty()) {
+        return {};
+    }
     SchemaCache& cache = schema_cache();
     std::lock_guard<std::mutex> lock(cache.mutex);
     auto found = cache.entries.find(path);
-    if (found != cache.entries.end()) return found->second;
+    if (found != cache.entries.end()) {
+        return found->second;
+    }
     CachedSchemaLoad load;
     load.ok = load.parser.load_from_file(path);
     cache.entries.emplace(path, load);

@@ -6,7 +6,8 @@
 // successors, option states, pure-DFT lists) lives in a local `Work` record
 // and is dropped when the model is complete.
 //
-// Choices left to the implementer:
+// How the compilation reads the document where it could be read more than
+// one way:
 //  - Option groups are collected with the stop states {entry state, "Exi",
 //    "Ret"} (after normalisation): an option state that includes or leads to
 //    the top-level state would otherwise pull in the whole keyword
@@ -89,17 +90,17 @@ struct Work {
 
 class Compiler {
 public:
-    Compiler(const SimpleYAMLParser& self, SimpleYAMLParser::Impl& model)
-        : self_(self), m_(model) {}
+    Compiler(const SimpleYAMLParser& parser, SimpleYAMLParser::Impl& model)
+        : parser_(parser), model_(model) {}
 
     void compile(const YAML::Node& root);
 
 private:
     std::string word(std::string_view text) const {
-        return normalize_token(text, m_.case_sensitive);
+        return normalize_token(text, model_.case_sensitive);
     }
     std::string state_name(std::string_view text) const {
-        return normalize_state_name(text, m_.case_sensitive);
+        return normalize_state_name(text, model_.case_sensitive);
     }
 
     // Reads a string value; an absent key gives `fallback`, a value that is
@@ -107,18 +108,26 @@ private:
     static std::string read_string(const YAML::Node& map, const char* key,
                                    const std::string& fallback) {
         const YAML::Node node = map[key];
-        if (!node) return fallback;
+        if (!node) {
+            return fallback;
+        }
         return node.as<std::string>();
     }
 
     // Normalised scalar items of a sequence (other items ignored).
     std::vector<std::string> read_words(const YAML::Node& seq, bool states, bool drop_empty) const {
         std::vector<std::string> out;
-        if (!seq || !seq.IsSequence()) return out;
+        if (!seq || !seq.IsSequence()) {
+            return out;
+        }
         for (const YAML::Node& item : seq) {
-            if (!item.IsScalar()) continue;
+            if (!item.IsScalar()) {
+                continue;
+            }
             std::string value = states ? state_name(item.Scalar()) : word(item.Scalar());
-            if (drop_empty && value.empty()) continue;
+            if (drop_empty && value.empty()) {
+                continue;
+            }
             out.push_back(std::move(value));
         }
         return out;
@@ -145,9 +154,9 @@ private:
     const std::vector<CandidateGroup>& option_collection(const std::string& source,
                                                          const std::set<std::string>& stop);
 
-    const SimpleYAMLParser& self_;
-    SimpleYAMLParser::Impl& m_;
-    Work w_;
+    const SimpleYAMLParser& parser_;
+    SimpleYAMLParser::Impl& model_;
+    Work work_;
     std::size_t composite_steps_left_ = kMaxCompositeSteps;
     /// Option groups collected from each source state (the same states
     /// serve many keywords and methods).
@@ -165,7 +174,9 @@ std::string group_identity(const CandidateGroup& group) {
     };
     add(group.canonical);
     add(group.state);
-    for (const std::string& form : group.forms) add(form);
+    for (const std::string& form : group.forms) {
+        add(form);
+    }
     return key;
 }
 
@@ -174,28 +185,36 @@ std::string group_identity(const CandidateGroup& group) {
 void append_unique(std::vector<CandidateGroup>& target, const std::vector<CandidateGroup>& source) {
     std::unordered_set<std::string> present;
     present.reserve(target.size() + source.size());
-    for (const CandidateGroup& group : target) present.insert(group_identity(group));
+    for (const CandidateGroup& group : target) {
+        present.insert(group_identity(group));
+    }
     for (const CandidateGroup& group : source) {
-        if (present.insert(group_identity(group)).second) target.push_back(group);
+        if (present.insert(group_identity(group)).second) {
+            target.push_back(group);
+        }
     }
 }
 
 std::vector<CandidateGroup> groups_of(const std::vector<WorkGroup>& words) {
     std::vector<CandidateGroup> out;
     out.reserve(words.size());
-    for (const WorkGroup& wg : words) out.push_back(wg.group);
+    for (const WorkGroup& wg : words) {
+        out.push_back(wg.group);
+    }
     return out;
 }
 
 void Compiler::compile(const YAML::Node& root) {
-    m_.loaded = true;
-    if (const YAML::Node cs = root["case_sensitive"]) m_.case_sensitive = cs.as<bool>();
-    w_.exi = state_name("Exi");
-    w_.ret = state_name("Ret");
-    w_.extern_state = state_name("Extern");
+    model_.loaded = true;
+    if (const YAML::Node cs = root["case_sensitive"]) {
+        model_.case_sensitive = cs.as<bool>();
+    }
+    work_.exi = state_name("Exi");
+    work_.ret = state_name("Ret");
+    work_.extern_state = state_name("Extern");
 
     read_top_level(root);
-    m_.basis_state = state_name("Basis");
+    model_.basis_state = state_name("Basis");
 
     // Metadata first: the canonical forms are needed while the states'
     // working groups are named.
@@ -224,8 +243,8 @@ void Compiler::read_top_level(const YAML::Node& root) {
         entry = read_string(top, "entry_state", entry);
         procedure = read_string(top, "procedure_state", procedure);
     }
-    m_.entry_state = state_name(entry);
-    m_.procedure_state = state_name(procedure);
+    model_.entry_state = state_name(entry);
+    model_.procedure_state = state_name(procedure);
 }
 
 void Compiler::read_metadata(const YAML::Node& metadata) {
@@ -233,59 +252,67 @@ void Compiler::read_metadata(const YAML::Node& metadata) {
         for (const auto& entry : forms) {
             const std::string canonical = word(entry.first.as<std::string>());
             const std::string form = word(entry.second.as<std::string>());
-            m_.canonical_forms[form] = canonical;
+            model_.canonical_forms[form] = canonical;
         }
     }
     if (const YAML::Node option_states = metadata["option_states"];
         option_states && option_states.IsMap()) {
         for (const auto& entry : option_states) {
-            w_.option_states.emplace_back(word(entry.first.as<std::string>()),
-                                          read_words(entry.second, true, true));
+            work_.option_states.emplace_back(word(entry.first.as<std::string>()),
+                                             read_words(entry.second, true, true));
         }
     }
     if (const YAML::Node dft = metadata["pure_dft"]; dft && dft.IsMap()) {
-        w_.exchange_components = read_words(dft["exchange_components"], false, true);
-        w_.correlation_components = read_words(dft["correlation_components"], false, true);
-        w_.prefixes = read_words(dft["prefixes"], false, true);
+        work_.exchange_components = read_words(dft["exchange_components"], false, true);
+        work_.correlation_components = read_words(dft["correlation_components"], false, true);
+        work_.prefixes = read_words(dft["prefixes"], false, true);
         if (const YAML::Node aliases = dft["aliases"]; aliases && aliases.IsMap()) {
             for (const auto& entry : aliases) {
                 const std::string spelling = word(entry.first.as<std::string>());
                 const std::string generated = word(entry.second.as<std::string>());
-                w_.aliases.emplace(generated, spelling);  // first entry wins
+                work_.aliases.emplace(generated, spelling);  // first entry wins
             }
         }
     }
     if (const YAML::Node categories = metadata["categories"]; categories && categories.IsMap()) {
         for (const auto& entry : categories) {
-            w_.categories.emplace_back(word(entry.first.as<std::string>()),
-                                       read_words(entry.second, false, true));
+            work_.categories.emplace_back(word(entry.first.as<std::string>()),
+                                          read_words(entry.second, false, true));
         }
     }
 }
 
 void Compiler::read_state(const std::string& name, const YAML::Node& description) {
-    std::vector<GraphEdge>& edges = m_.states[name];
-    if (!description.IsMap()) return;
+    std::vector<GraphEdge>& edges = model_.states[name];
+    if (!description.IsMap()) {
+        return;
+    }
 
     if (const YAML::Node includes = description["includes"]) {
         const std::vector<std::string> names = read_words(includes, true, false);
         if (!names.empty()) {
-            auto& list = m_.includes[name];
+            auto& list = model_.includes[name];
             list.insert(list.end(), names.begin(), names.end());
         }
     }
 
-    // 1. Word entries.
+    // Word entries.
     if (const YAML::Node entries = description["entries"]; entries && entries.IsSequence()) {
         for (const YAML::Node& entry : entries) {
-            if (!entry.IsMap()) continue;
+            if (!entry.IsMap()) {
+                continue;
+            }
             const YAML::Node forms = entry["forms"];
-            if (!forms || !forms.IsSequence()) continue;
+            if (!forms || !forms.IsSequence()) {
+                continue;
+            }
             WorkGroup wg;
             wg.group.forms = read_words(forms, false, true);
             wg.group.state = state_name(read_string(entry, "next", ""));
             wg.origin = name;
-            if (const YAML::Node consume = entry["consume"]) wg.consume = consume.as<bool>();
+            if (const YAML::Node consume = entry["consume"]) {
+                wg.consume = consume.as<bool>();
+            }
             if (const YAML::Node action = entry["action"]; action && action.IsMap()) {
                 wg.has_action = true;
                 wg.action_result = word(read_string(action, "result", ""));
@@ -293,20 +320,25 @@ void Compiler::read_state(const std::string& name, const YAML::Node& description
                     wg.action_value = value.as<std::int64_t>(0);
                 }
             }
-            wg.group.canonical = choose_preferred_form(wg.group.forms, false, m_.canonical_forms);
+            wg.group.canonical =
+                choose_preferred_form(wg.group.forms, false, model_.canonical_forms);
             for (const std::string& form : wg.group.forms) {
                 edges.push_back(GraphEdge{form, wg.group.state, false});
             }
-            if (!wg.group.forms.empty()) w_.state_groups[name].push_back(std::move(wg));
+            if (!wg.group.forms.empty()) {
+                work_.state_groups[name].push_back(std::move(wg));
+            }
         }
     }
 
-    // 2. Syntax transitions.
+    // Syntax transitions.
     if (const YAML::Node syntax = description["syntax"]; syntax && syntax.IsMap()) {
         const YAML::Node transitions = syntax["transitions"];
         if (transitions && transitions.IsSequence()) {
             for (const YAML::Node& transition : transitions) {
-                if (!transition.IsMap()) continue;
+                if (!transition.IsMap()) {
+                    continue;
+                }
                 const std::string next = state_name(read_string(transition, "next", ""));
                 const std::vector<std::string> spellings =
                     read_words(transition["forms"], false, true);
@@ -317,18 +349,24 @@ void Compiler::read_state(const std::string& name, const YAML::Node& description
                         punctuation_only = false;
                     }
                 }
-                if (punctuation_only) w_.syntax_successors[name].push_back(next);
+                if (punctuation_only) {
+                    work_.syntax_successors[name].push_back(next);
+                }
             }
         }
     }
 
-    // 3. Specs: "nul" is an epsilon edge.
+    // Specs: "nul" is an epsilon edge.
     if (const YAML::Node specs = description["specs"]; specs && specs.IsSequence()) {
         for (const YAML::Node& spec : specs) {
-            if (!spec.IsMap()) continue;
+            if (!spec.IsMap()) {
+                continue;
+            }
             const std::string text = word(read_string(spec, "spec", ""));
             const std::string next = state_name(read_string(spec, "next", ""));
-            if (text == "nul") edges.push_back(GraphEdge{std::string(), next, true});
+            if (text == "nul") {
+                edges.push_back(GraphEdge{std::string(), next, true});
+            }
         }
     }
 }
@@ -343,36 +381,46 @@ std::vector<WorkGroup> Compiler::collect(const std::string& start, const std::se
     while (!stack.empty()) {
         const std::string state = std::move(stack.back());
         stack.pop_back();
-        if (stop.count(state) != 0 || !visited.insert(state).second) continue;
+        if (stop.count(state) != 0 || !visited.insert(state).second) {
+            continue;
+        }
 
-        if (const auto it = w_.state_groups.find(state); it != w_.state_groups.end()) {
+        if (const auto it = work_.state_groups.find(state); it != work_.state_groups.end()) {
             for (const WorkGroup& source : it->second) {
                 WorkGroup wg = source;
                 if (recanonicalise) {
-                    wg.group.canonical = choose_preferred_form(wg.group.forms, true, m_.canonical_forms);
+                    wg.group.canonical =
+                        choose_preferred_form(wg.group.forms, true, model_.canonical_forms);
                 }
                 std::string key = wg.group.canonical;
                 for (const std::string& form : wg.group.forms) {
                     key += '|';
                     key += form;
                 }
-                if (keys.insert(std::move(key)).second) out.push_back(std::move(wg));
+                if (keys.insert(std::move(key)).second) {
+                    out.push_back(std::move(wg));
+                }
             }
         }
 
         children.clear();
-        if (const auto it = m_.includes.find(state); it != m_.includes.end()) {
+        if (const auto it = model_.includes.find(state); it != model_.includes.end()) {
             children.insert(children.end(), it->second.begin(), it->second.end());
         }
         if (follow_successors) {
-            if (const auto it = w_.syntax_successors.find(state); it != w_.syntax_successors.end()) {
+            if (const auto it = work_.syntax_successors.find(state);
+                it != work_.syntax_successors.end()) {
                 for (const std::string& next : it->second) {
-                    if (next == m_.entry_state || next == w_.exi || next == w_.ret) continue;
+                    if (next == model_.entry_state || next == work_.exi || next == work_.ret) {
+                        continue;
+                    }
                     children.push_back(next);
                 }
             }
         }
-        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            stack.push_back(*it);
+        }
     }
     return out;
 }
@@ -383,8 +431,10 @@ std::set<std::string> Compiler::closure(const std::string& start) const {
     while (!stack.empty()) {
         std::string state = std::move(stack.back());
         stack.pop_back();
-        if (!out.insert(state).second) continue;
-        if (const auto it = m_.includes.find(state); it != m_.includes.end()) {
+        if (!out.insert(state).second) {
+            continue;
+        }
+        if (const auto it = model_.includes.find(state); it != model_.includes.end()) {
             stack.insert(stack.end(), it->second.begin(), it->second.end());
         }
     }
@@ -396,20 +446,26 @@ std::set<std::string> Compiler::closure(const std::string& start) const {
 // include and epsilon edges, so long chains cost linear time.
 std::unordered_set<std::string> Compiler::end_states() const {
     std::unordered_map<std::string, std::vector<std::string>> reverse;
-    for (const auto& [state, targets] : m_.includes) {
-        for (const std::string& target : targets) reverse[target].push_back(state);
+    for (const auto& [state, targets] : model_.includes) {
+        for (const std::string& target : targets) {
+            reverse[target].push_back(state);
+        }
     }
-    for (const auto& [state, edges] : m_.states) {
+    for (const auto& [state, edges] : model_.states) {
         for (const GraphEdge& edge : edges) {
-            if (edge.epsilon) reverse[edge.next].push_back(state);
+            if (edge.epsilon) {
+                reverse[edge.next].push_back(state);
+            }
         }
     }
     std::unordered_set<std::string> out;
-    std::vector<std::string> stack{m_.entry_state, w_.exi, w_.ret};
+    std::vector<std::string> stack{model_.entry_state, work_.exi, work_.ret};
     while (!stack.empty()) {
         std::string state = std::move(stack.back());
         stack.pop_back();
-        if (!out.insert(state).second) continue;
+        if (!out.insert(state).second) {
+            continue;
+        }
         if (const auto it = reverse.find(state); it != reverse.end()) {
             stack.insert(stack.end(), it->second.begin(), it->second.end());
         }
@@ -427,25 +483,35 @@ std::vector<std::string> Compiler::composite_texts(
     while (!stack.empty() && texts.size() < kMaxCompositeTexts && composite_steps_left_ > 0) {
         auto node = std::move(stack.back());
         stack.pop_back();
-        if (node.first.empty() || !visited.insert(node).second) continue;
+        if (node.first.empty() || !visited.insert(node).second) {
+            continue;
+        }
         --composite_steps_left_;
         if (ends.count(node.first) != 0) {
-            if (!node.second.empty()) texts.insert(node.second);
+            if (!node.second.empty()) {
+                texts.insert(node.second);
+            }
             continue;
         }
         children.clear();
-        if (const auto it = m_.includes.find(node.first); it != m_.includes.end()) {
-            for (const std::string& next : it->second) children.emplace_back(next, node.second);
+        if (const auto it = model_.includes.find(node.first); it != model_.includes.end()) {
+            for (const std::string& next : it->second) {
+                children.emplace_back(next, node.second);
+            }
         }
-        if (const auto it = m_.states.find(node.first); it != m_.states.end()) {
+        if (const auto it = model_.states.find(node.first); it != model_.states.end()) {
             for (const GraphEdge& edge : it->second) {
                 if (edge.epsilon) {
                     children.emplace_back(edge.next, node.second);
                     continue;
                 }
-                if (edge.token.find_first_of(" \t") != std::string::npos) continue;
+                if (edge.token.find_first_of(" \t") != std::string::npos) {
+                    continue;
+                }
                 std::string text = node.second + edge.token;
-                if (text.size() > kMaxCompositeLength) continue;
+                if (text.size() > kMaxCompositeLength) {
+                    continue;
+                }
                 children.emplace_back(edge.next, std::move(text));
             }
         }
@@ -457,82 +523,92 @@ std::vector<std::string> Compiler::composite_texts(
 }
 
 void Compiler::build_keyword_groups() {
-    std::set<std::string> stop = closure(m_.procedure_state);
-    const std::set<std::string> basis = closure(m_.basis_state);
+    std::set<std::string> stop = closure(model_.procedure_state);
+    const std::set<std::string> basis = closure(model_.basis_state);
     stop.insert(basis.begin(), basis.end());
 
-    const std::vector<WorkGroup> words = collect(m_.entry_state, stop, true, false);
-    append_unique(m_.keyword_groups, groups_of(words));
+    const std::vector<WorkGroup> words = collect(model_.entry_state, stop, true, false);
+    append_unique(model_.keyword_groups, groups_of(words));
 
     const std::unordered_set<std::string> ends = end_states();
     std::vector<CandidateGroup> composites;
     for (const WorkGroup& wg : words) {
-        if (!wg.consume || wg.group.state.empty() || wg.group.state == m_.entry_state) continue;
+        if (!wg.consume || wg.group.state.empty() || wg.group.state == model_.entry_state) {
+            continue;
+        }
         for (const std::string& text : composite_texts(wg.group.state, ends)) {
             CandidateGroup copy = wg.group;
-            for (std::string& form : copy.forms) form += text;
-            copy.canonical = choose_preferred_form(copy.forms, true, m_.canonical_forms);
+            for (std::string& form : copy.forms) {
+                form += text;
+            }
+            copy.canonical = choose_preferred_form(copy.forms, true, model_.canonical_forms);
             composites.push_back(std::move(copy));
         }
     }
-    append_unique(m_.keyword_groups, composites);
+    append_unique(model_.keyword_groups, composites);
 }
 
 void Compiler::build_procedure_groups() {
-    const std::vector<WorkGroup> words = collect(m_.procedure_state, {}, false, false);
+    const std::vector<WorkGroup> words = collect(model_.procedure_state, {}, false, false);
     std::vector<CandidateGroup> methods;
     std::vector<CandidateGroup> keywords;
     for (const WorkGroup& wg : words) {
         const bool xprc = wg.has_action && wg.action_result == "xprc";
-        const bool to_extern = !wg.has_action && wg.group.state == w_.extern_state;
-        if (xprc || (!wg.has_action && !to_extern)) methods.push_back(wg.group);
+        const bool to_extern = !wg.has_action && wg.group.state == work_.extern_state;
+        if (xprc || (!wg.has_action && !to_extern)) {
+            methods.push_back(wg.group);
+        }
         if ((wg.has_action && !xprc) || to_extern ||
             (xprc && wg.action_value > kKeywordActionThreshold)) {
             keywords.push_back(wg.group);
         }
     }
-    append_unique(m_.method_groups, methods);
-    append_unique(m_.keyword_groups, keywords);
+    append_unique(model_.method_groups, methods);
+    append_unique(model_.keyword_groups, keywords);
 }
 
 void Compiler::build_basis_groups() {
-    append_unique(m_.basis_groups, groups_of(collect(m_.basis_state, {}, false, false)));
+    append_unique(model_.basis_groups, groups_of(collect(model_.basis_state, {}, false, false)));
 }
 
 void Compiler::build_pure_dft_groups() {
     std::vector<std::string> prefixes{std::string()};
-    prefixes.insert(prefixes.end(), w_.prefixes.begin(), w_.prefixes.end());
+    prefixes.insert(prefixes.end(), work_.prefixes.begin(), work_.prefixes.end());
     std::vector<CandidateGroup> functionals;
-    for (const std::string& x : w_.exchange_components) {
-        for (const std::string& c : w_.correlation_components) {
+    for (const std::string& x : work_.exchange_components) {
+        for (const std::string& c : work_.correlation_components) {
             const std::string name = x + c;
-            const auto alias = w_.aliases.find(name);
+            const auto alias = work_.aliases.find(name);
             for (const std::string& p : prefixes) {
                 CandidateGroup group;
                 group.forms.push_back(p + name);
-                if (alias != w_.aliases.end()) group.forms.push_back(p + alias->second);
+                if (alias != work_.aliases.end()) {
+                    group.forms.push_back(p + alias->second);
+                }
                 std::sort(group.forms.begin(), group.forms.end());
                 group.forms.erase(std::unique(group.forms.begin(), group.forms.end()),
                                   group.forms.end());
-                group.canonical = choose_preferred_form(group.forms, false, m_.canonical_forms);
+                group.canonical = choose_preferred_form(group.forms, false, model_.canonical_forms);
                 functionals.push_back(std::move(group));
             }
         }
     }
-    append_unique(m_.method_groups, functionals);
+    append_unique(model_.method_groups, functionals);
 }
 
 void Compiler::build_option_groups() {
     // Option states by resolved keyword name (lists of one name are merged).
     std::map<std::string, std::vector<std::string>> option_states;
-    for (const auto& [keyword, states] : w_.option_states) {
-        auto& list = option_states[self_.normalize_keyword(keyword)];
+    for (const auto& [keyword, states] : work_.option_states) {
+        auto& list = option_states[parser_.normalize_keyword(keyword)];
         list.insert(list.end(), states.begin(), states.end());
     }
-    const std::set<std::string> stop{m_.entry_state, w_.exi, w_.ret};
+    const std::set<std::string> stop{model_.entry_state, work_.exi, work_.ret};
 
     const auto add_options = [&](const CandidateGroup& owner) {
-        if (owner.state.empty()) return;
+        if (owner.state.empty()) {
+            return;
+        }
         std::vector<std::string> sources;
         if (const auto it = option_states.find(owner.canonical);
             it != option_states.end() && !it->second.empty()) {
@@ -549,8 +625,10 @@ void Compiler::build_option_groups() {
                 append_unique(options, collected);
             }
         }
-        if (options.empty()) return;
-        auto& target = m_.option_groups[owner.canonical];
+        if (options.empty()) {
+            return;
+        }
+        auto& target = model_.option_groups[owner.canonical];
         if (target.empty()) {
             target = std::move(options);
         } else {
@@ -559,24 +637,30 @@ void Compiler::build_option_groups() {
     };
     // Copies: option_groups does not alias the group lists, but keep the
     // iteration independent of any later change anyway.
-    const std::vector<CandidateGroup> keywords = m_.keyword_groups;
-    const std::vector<CandidateGroup> methods = m_.method_groups;
-    for (const CandidateGroup& group : keywords) add_options(group);
-    for (const CandidateGroup& group : methods) add_options(group);
+    const std::vector<CandidateGroup> keywords = model_.keyword_groups;
+    const std::vector<CandidateGroup> methods = model_.method_groups;
+    for (const CandidateGroup& group : keywords) {
+        add_options(group);
+    }
+    for (const CandidateGroup& group : methods) {
+        add_options(group);
+    }
 }
 
 const std::vector<CandidateGroup>& Compiler::option_collection(const std::string& source,
                                                                const std::set<std::string>& stop) {
     const auto it = option_cache_.find(source);
-    if (it != option_cache_.end()) return it->second;
+    if (it != option_cache_.end()) {
+        return it->second;
+    }
     return option_cache_.emplace(source, groups_of(collect(source, stop, false, true)))
         .first->second;
 }
 
 void Compiler::build_categories() {
-    for (const auto& [category, keywords] : w_.categories) {
+    for (const auto& [category, keywords] : work_.categories) {
         for (const std::string& keyword : keywords) {
-            m_.categories[self_.normalize_keyword(keyword)] = category;
+            model_.categories[parser_.normalize_keyword(keyword)] = category;
         }
     }
 }

@@ -15,7 +15,9 @@ bool is_split_blank(char c) {
 }
 
 bool is_separator(char c, TokenizationContext mode) {
-    if (is_split_blank(c)) return true;
+    if (is_split_blank(c)) {
+        return true;
+    }
     return c == ',' &&
            (mode == TokenizationContext::Route || mode == TokenizationContext::MoleculeSpec);
 }
@@ -39,15 +41,23 @@ ContextToken make_token(std::string_view text, std::size_t begin, TokenizationCo
 /// anything is left.
 void push_token(std::vector<ContextToken>& out, std::string_view text, std::size_t begin,
                 std::size_t end, TokenizationContext mode, std::size_t line_index) {
-    while (begin < end && is_split_blank(text[begin])) ++begin;
-    while (end > begin && is_split_blank(text[end - 1])) --end;
-    if (begin == end) return;
+    while (begin < end && is_split_blank(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && is_split_blank(text[end - 1])) {
+        --end;
+    }
+    if (begin == end) {
+        return;
+    }
     out.push_back(make_token(text.substr(begin, end - begin), begin, mode, line_index));
 }
 
 std::vector<ContextToken> whole_line_token(std::string_view text, std::size_t line_index) {
     const std::string_view trimmed = core::text::trim_view(text);
-    if (trimmed.empty()) return {};
+    if (trimmed.empty()) {
+        return {};
+    }
     const auto begin = static_cast<std::size_t>(trimmed.data() - text.data());
     return {make_token(trimmed, begin, TokenizationContext::WholeLine, line_index)};
 }
@@ -66,25 +76,41 @@ const char* tokenization_context_name(TokenizationContext context) {
 
 void NestingTracker::feed(char c) {
     if (quote != '\0') {
-        if (c == quote) quote = '\0';
+        if (c == quote) {
+            quote = '\0';
+        }
         return;
     }
     switch (c) {
         case '\'':
         case '"': quote = c; break;
         case '(': ++paren_depth; break;
-        case ')': if (paren_depth > 0) --paren_depth; break;
+        case ')':
+            if (paren_depth > 0) {
+                --paren_depth;
+            }
+            break;
         case '[': ++square_depth; break;
-        case ']': if (square_depth > 0) --square_depth; break;
+        case ']':
+            if (square_depth > 0) {
+                --square_depth;
+            }
+            break;
         case '{': ++brace_depth; break;
-        case '}': if (brace_depth > 0) --brace_depth; break;
+        case '}':
+            if (brace_depth > 0) {
+                --brace_depth;
+            }
+            break;
         default: break;
     }
 }
 
 std::vector<ContextToken> tokenize_with_context(std::string_view text, TokenizationContext mode,
                                                 std::size_t line_index) {
-    if (mode == TokenizationContext::WholeLine) return whole_line_token(text, line_index);
+    if (mode == TokenizationContext::WholeLine) {
+        return whole_line_token(text, line_index);
+    }
 
     std::vector<ContextToken> out;
     NestingTracker nesting;

@@ -31,7 +31,9 @@ constexpr std::size_t kMaxChunkLength = 65535;
 bool same_model(const SimpleYAMLParser::Impl& a, const SimpleYAMLParser::Impl& b) {
     auto same_edges = [](const std::vector<gaussian::GraphEdge>& x,
                          const std::vector<gaussian::GraphEdge>& y) {
-        if (x.size() != y.size()) return false;
+        if (x.size() != y.size()) {
+            return false;
+        }
         for (std::size_t i = 0; i < x.size(); ++i) {
             if (x[i].token != y[i].token || x[i].next != y[i].next || x[i].epsilon != y[i].epsilon) {
                 return false;
@@ -39,9 +41,13 @@ bool same_model(const SimpleYAMLParser::Impl& a, const SimpleYAMLParser::Impl& b
         }
         return true;
     };
-    if (a.states.size() != b.states.size()) return false;
+    if (a.states.size() != b.states.size()) {
+        return false;
+    }
     for (auto ia = a.states.begin(), ib = b.states.begin(); ia != a.states.end(); ++ia, ++ib) {
-        if (ia->first != ib->first || !same_edges(ia->second, ib->second)) return false;
+        if (ia->first != ib->first || !same_edges(ia->second, ib->second)) {
+            return false;
+        }
     }
     return a.loaded == b.loaded && a.case_sensitive == b.case_sensitive &&
            a.entry_state == b.entry_state && a.procedure_state == b.procedure_state &&
@@ -52,16 +58,24 @@ bool same_model(const SimpleYAMLParser::Impl& a, const SimpleYAMLParser::Impl& b
 }
 
 std::string chunk_literal(const std::string& chunk) {
-    if (chunk.empty()) return "\"\"";
+    if (chunk.empty()) {
+        return "\"\"";
+    }
     std::string literal;
     std::size_t start = 0;
     while (start < chunk.size()) {
         std::size_t end = chunk.find('\n', start);
-        if (end == std::string::npos) end = chunk.size();
-        if (!literal.empty()) literal += "\n    ";
+        if (end == std::string::npos) {
+            end = chunk.size();
+        }
+        if (!literal.empty()) {
+            literal += "\n    ";
+        }
         literal += '"';
         literal.append(chunk, start, end - start);
-        if (end < chunk.size()) literal += "\\n";
+        if (end < chunk.size()) {
+            literal += "\\n";
+        }
         literal += '"';
         start = end + 1;
     }
@@ -134,7 +148,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> chunks(gaussian::kEmbeddedG16RouteSchemaChunkCount);
     std::string origin = "no schema document (empty image)";
     if (input != "--no-schema") {
-        if (!compile_schema(input, chunks)) return 1;
+        if (!compile_schema(input, chunks)) {
+            return 1;
+        }
         const auto slash = input.find_last_of('/');
         origin = slash == std::string::npos ? input : input.substr(slash + 1);
     }
