@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "core/text.hpp"
-#include "input/gaussian/gjf_parser.hpp"
 
 namespace tarn::input::gaussian {
 
@@ -351,26 +350,27 @@ std::vector<ExtraInputSection> read_extra_input_sections(
 // Connectivity
 
 std::uint64_t parse_connectivity_atom_index(std::string_view token, std::string_view line) {
-    if (!GJFParser::is_integer(token)) {
+    const std::optional<std::int32_t> value = core::text::parse_c_int32(token);
+    if (!value) {
         throw GJFParseException("Invalid connectivity atom index '" + std::string(token) +
                                 "' in line: " + std::string(line));
     }
-    const long long value = std::stoll(std::string(token));
-    if (value < 1) {
+    if (*value < 1) {
         throw GJFParseException(
             "Connectivity atom indices must be positive 1-based integers in line: " +
             std::string(line));
     }
-    return static_cast<std::uint64_t>(value - 1);
+    return static_cast<std::uint64_t>(*value - 1);
 }
 
 void ConnectivitySection::parse_from_lines(const std::vector<std::string>& lines) {
     std::vector<Bond> parsed;
     for (const std::string& line : lines) {
-        const std::string_view trimmed = trim_view(line);
-        if (trimmed.empty()) {
+        // A line of form feeds or vertical tabs is blank too: it has no words.
+        if (is_blank_line(line)) {
             continue;
         }
+        const std::string_view trimmed = trim_view(line);
         const std::vector<std::string> words = core::text::split_whitespace(trimmed);
         const std::uint64_t atom = parse_connectivity_atom_index(words[0], trimmed);
         if (words.size() == 2) {
@@ -382,12 +382,14 @@ void ConnectivitySection::parse_from_lines(const std::vector<std::string>& lines
                 throw GJFParseException(incomplete_pair_message(trimmed));
             }
             const std::string& order = words[k + 1];
-            if (!GJFParser::is_number(order)) {
+            // An order out of range keeps the C library's value (inf or 0).
+            const core::text::RealNumber number = core::text::parse_c_real(order);
+            if (number.status == core::text::NumberStatus::Invalid) {
                 throw GJFParseException("Invalid connectivity bond order '" + order +
                                         "' in line: " + std::string(trimmed));
             }
             const auto [a, b] = ordered(atom, partner);
-            parsed.push_back({a, b, std::strtod(order.c_str(), nullptr)});
+            parsed.push_back({a, b, number.value});
         }
     }
     bonds = std::move(parsed);

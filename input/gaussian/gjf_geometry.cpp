@@ -5,9 +5,6 @@
 // layouts apart.
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <exception>
 
 #include "core/text.hpp"
@@ -45,10 +42,7 @@ std::string join_tokens(const std::vector<std::string>& tokens, std::size_t firs
 
 /// The value of a token that passed `is_integer`; 0 for any other text.
 std::int32_t to_int(std::string_view text) {
-    if (!GJFParser::is_integer(text)) {
-        return 0;
-    }
-    return static_cast<std::int32_t>(std::strtol(std::string(text).c_str(), nullptr, 10));
+    return core::text::parse_c_int32(text).value_or(0);
 }
 
 bool is_variables_header(std::string_view trimmed) {
@@ -361,26 +355,21 @@ AtomInfo GJFParser::parse_atom_info(std::string_view label) {
         label = label.substr(0, open);
     }
 
-    // One NUL-terminated copy: each '-' is tried with strtod in place, so a
-    // label of many dashes costs linear time.
+    // One copy, read in place after each '-', so a label of many dashes
+    // costs linear time.
     std::string text(trim_view(label));
-    const std::size_t end = text.size();
     for (std::size_t p = text.find('-'); p != std::string::npos; p = text.find('-', p + 1)) {
         if (trim_view(std::string_view(text).substr(p + 1)).empty()) {
             break;
         }
-        errno = 0;
-        const char* start = text.c_str() + p + 1;
-        char* stop = nullptr;
-        const double value = std::strtod(start, &stop);
-        if (stop == start || errno == ERANGE) {
+        const core::text::RealPrefix number = core::text::parse_c_real_prefix(text, p + 1);
+        if (number.status != core::text::NumberStatus::Ok) {
             continue;
         }
-        if (!trim_view(std::string_view(text).substr(static_cast<std::size_t>(stop - text.c_str()),
-                                                     end)).empty()) {
+        if (!trim_view(std::string_view(text).substr(p + 1 + number.length)).empty()) {
             continue;
         }
-        info.partial_charge = value;
+        info.partial_charge = number.value;
         text.resize(p);
         break;
     }
@@ -402,27 +391,11 @@ AtomInfo GJFParser::parse_atom_info(std::string_view label) {
 // Line tests
 
 bool GJFParser::is_number(std::string_view s) {
-    if (s.empty()) {
-        return false;
-    }
-    const std::string buffer(s);
-    char* end = nullptr;
-    std::strtod(buffer.c_str(), &end);
-    return end == buffer.c_str() + buffer.size() && end != buffer.c_str();
+    return core::text::is_c_real(s);
 }
 
 bool GJFParser::is_integer(std::string_view s) {
-    if (s.empty()) {
-        return false;
-    }
-    const std::string buffer(s);
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(buffer.c_str(), &end, 10);
-    if (end == buffer.c_str() || errno == ERANGE || value < INT_MIN || value > INT_MAX) {
-        return false;
-    }
-    return end == buffer.c_str() + buffer.size();
+    return core::text::parse_c_int32(s).has_value();
 }
 
 std::string GJFParser::trim(std::string_view s) {
@@ -542,8 +515,12 @@ CoordinateValue GJFParser::parse_coordinate_value_token(std::string_view token) 
     }
     CoordinateValue value;
     value.text = std::string(trimmed);
-    if (is_number(trimmed)) {
-        value.value = std::stod(value.text);
+    const core::text::RealNumber number = core::text::parse_c_real(trimmed);
+    if (number.status == core::text::NumberStatus::OutOfRange) {
+        throw GJFParseException("Invalid coordinate value: " + std::string(token));
+    }
+    if (number.status == core::text::NumberStatus::Ok) {
+        value.value = number.value;
     }
     return value;
 }

@@ -40,10 +40,6 @@ void GeomSection::set_charge_spin_pairs(const std::vector<ChargeSpinPair>& pairs
     additional_pairs.assign(pairs.begin() + 1, pairs.end());
 }
 
-bool is_blank_line(std::string_view line) {
-    return core::text::trim_view(line).empty();
-}
-
 void LineCursor::skip_blank_lines() {
     while (index < lines.size() && is_blank_line(lines[index])) {
         ++index;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.hpp"
 #include "input/gaussian/keyword_parser.hpp"
 
 namespace tarn::input::gaussian {
@@ -156,7 +157,7 @@ std::string join_lines(const std::vector<std::string>& lines);
 /// A job's text split at LF, one trailing CR removed from each line.
 std::vector<std::string> split_job_lines(std::string_view text);
 
-/// Empty after removing space, tab, CR and LF from both ends.
-bool is_blank_line(std::string_view line);
+/// A line with no split-blank word: the blank line of every reader.
+using core::text::is_blank_line;
 
 }  // namespace tarn::input::gaussian

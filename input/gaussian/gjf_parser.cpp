@@ -5,9 +5,6 @@
 #include "input/gaussian/gjf_parser.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <exception>
 
 #include "core/file.hpp"
@@ -28,20 +25,6 @@ bool is_link1_line(std::string_view line) {
     return core::text::equals_ascii_case_insensitive(trim_view(line), kLink1Separator);
 }
 
-/// Base-10 conversion of leading digits as the standard string-to-int
-/// conversion does it (leading blanks and a sign accepted, trailing text
-/// ignored); none when there are no digits or the value leaves the int range.
-std::optional<std::int32_t> leading_int(std::string_view text) {
-    const std::string buffer(text);
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(buffer.c_str(), &end, 10);
-    if (end == buffer.c_str() || errno == ERANGE || value < INT_MIN || value > INT_MAX) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(value);
-}
-
 
 // ---------------------------------------------------------------------------
 // Control section
@@ -60,7 +43,7 @@ bool store_link0_value(ControlSection& control, const std::string& key, std::str
         control.cpu = std::move(value);
     } else if (key == "nproc" || key == "nprocshared") {
         // Leading digits are enough; a value that does not convert is kept out.
-        if (const auto n = leading_int(value)) {
+        if (const auto n = core::text::parse_leading_int32(value)) {
             control.nproc = *n;
         }
     } else {

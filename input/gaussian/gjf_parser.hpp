@@ -77,9 +77,9 @@ public:
 
     static bool is_valid_control_line(std::string_view line);
     static bool is_valid_geometry_first_line(std::string_view line);
-    /// Not empty and consumed entirely by the C library's string-to-double conversion.
+    /// A C real, in range or not (core::text::is_c_real).
     static bool is_number(std::string_view s);
-    /// Not empty and consumed entirely by a base-10 conversion to a 32-bit int.
+    /// A C integer that fits in 32 bits (core::text::parse_c_int32).
     static bool is_integer(std::string_view s);
     static std::string trim(std::string_view s);
     /// Pieces between delimiters, untrimmed, without a trailing empty piece.

@@ -13,7 +13,6 @@
 #include "input/gaussian/keyword_parser.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <unordered_set>
 #include <utility>
 
@@ -139,16 +138,6 @@ std::string_view head_word(std::string_view text) {
 
 std::string lower_trimmed(std::string_view text) { return to_lower_copy(trim_view(text)); }
 
-/// Whole text read by the C library's double conversion (integers included).
-bool is_number(std::string_view text) {
-    if (text.empty()) {
-        return false;
-    }
-    const std::string copy(text);
-    char* end = nullptr;
-    std::strtod(copy.c_str(), &end);
-    return end == copy.c_str() + copy.size();
-}
 
 bool is_method_option_keyword(std::string_view lowered) {
     static constexpr std::string_view kWords[] = {
@@ -901,7 +890,7 @@ void G16KeywordParser::warn_ambiguous_option(std::string_view keyword, std::stri
         return;
     }
     const std::string_view o = trim_view(option);
-    if (o.empty() || is_number(o) || schema.option_exact(keyword, o)) {
+    if (o.empty() || core::text::is_c_real(o) || schema.option_exact(keyword, o)) {
         return;
     }
     const std::vector<std::string> completions = schema.option_completions(keyword, o);

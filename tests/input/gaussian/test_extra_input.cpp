@@ -577,4 +577,15 @@ TEST(ConnectivityEditing, MoveAtomRenumbersLikeTheAtomList) {
     EXPECT_EQ(forward.bonds, start.bonds);
 }
 
+// A page break kept by a tool that copied a GaussView file: a connectivity
+// line of form feeds and vertical tabs is a blank line, not a crash.
+TEST(ConnectivitySectionParse, LinesOfFormFeedsAndVerticalTabsAreBlank) {
+    for (const char* blank : {"\f", "\v", "\f\v\f", " \f\t\v "}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(blank)));
+        gaussian::ConnectivitySection table;
+        table.parse_from_lines({"1 2 1.0", blank, "2"});
+        EXPECT_EQ(table.bonds, (std::vector<gaussian::Bond>{{0, 1, 1.0}}));
+    }
+}
+
 }  // namespace

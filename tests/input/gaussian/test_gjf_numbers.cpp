@@ -12,6 +12,7 @@
 
 #include "input/gaussian/extra_input.hpp"
 #include "input/gaussian/gjf_parser.hpp"
+#include "tests/support/comma_locale.hpp"
 
 namespace {
 
@@ -122,6 +123,55 @@ TEST(GjfNumbers, PartialChargeOfAnAtomLabel) {
         const gaussian::AtomInfo info = GJFParser::parse_atom_info(c.label);
         EXPECT_TRUE(same_value(info.partial_charge, c.charge));
         EXPECT_EQ(info.mm_type.value_or(""), c.type);
+    }
+}
+
+// A GaussView-style input with typed, charged atoms, fractional bond orders
+// and a freeze code; every number has a decimal point.
+const char kCommaTrap[] =
+    "%nprocshared=4\n"
+    "# b3lyp/6-31g(d) scf=(conver=7) iop(3/76=1000010000) geom=connectivity\n"
+    "\n"
+    "numbers that a comma locale would cut short\n"
+    "\n"
+    "0 1\n"
+    " C-CA-0.115000   0   1.39500000   0.00000000   0.00000000\n"
+    " C-CA--0.115000  -1  0.69750000   1.20810000   0.00000000\n"
+    " H-HA-0.5e-1         2.48500000   0.00000000   0.00000000\n"
+    "\n"
+    " 1 2 1.5 3 1.0\n"
+    " 2\n"
+    " 3\n"
+    "\n";
+
+TEST(GjfNumbers, ACommaDecimalLocaleChangesNothing) {
+    const std::vector<gaussian::GJFData> expected = GJFParser::parse_string_multi(kCommaTrap);
+    std::vector<gaussian::GJFData> read;
+    std::string error;
+    {
+        const tarn::testing::ScopedCommaLocale locale;
+        ASSERT_EQ(locale.failure(), "");
+        error = error_of([&] { read = GJFParser::parse_string_multi(kCommaTrap); });
+    }
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(read.size(), 1u);
+    const auto& atoms = read[0].geometry.atoms;
+    ASSERT_EQ(atoms.size(), 3u);
+    EXPECT_EQ(atoms[0].x, 1.395);
+    EXPECT_EQ(atoms[1].y, 1.2081);
+    EXPECT_EQ(atoms[1].freeze_code, -1);
+    EXPECT_EQ(atoms[0].info.partial_charge, 0.115);
+    EXPECT_EQ(atoms[1].info.partial_charge, -0.115);
+    EXPECT_EQ(atoms[2].info.partial_charge, 0.05);
+    ASSERT_NE(read[0].connectivity(), nullptr);
+    EXPECT_EQ(read[0].connectivity()->get_bond_order(0, 1), 1.5);
+    EXPECT_EQ(read[0].control.nproc, 4);
+    const auto& want = expected[0].geometry.atoms;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        EXPECT_EQ(atoms[i].x, want[i].x);
+        EXPECT_EQ(atoms[i].y, want[i].y);
+        EXPECT_EQ(atoms[i].z, want[i].z);
+        EXPECT_EQ(atoms[i].info.partial_charge, want[i].info.partial_charge);
     }
 }
 
