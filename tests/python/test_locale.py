@@ -53,15 +53,11 @@ def comma_locale(folder):
 
 
 def energies():
-    """Fragment-pair and atom energies of each kind of input."""
+    """Fragment-pair and atom energies of XYZ, GJF, CHG and extended XYZ input."""
     out = {}
-    for path, options in [
-        ("examples/water_dimer.xyz", {}),
-        ("examples/methanol_water.gjf", {}),
-        ("examples/methanol_water.chg", {}),
-        ("examples/water_dimer_typed.extxyz", {"type_property": "type"}),
-    ]:
-        result = tarnlib.calculate(tarnlib.load(path, **options))
+    for path in ["examples/water_dimer.xyz", "examples/methanol_water.gjf",
+                 "examples/methanol_water.chg", "examples/water_hexamer.extxyz"]:
+        result = tarnlib.calculate(tarnlib.load(path))
         out[path] = (result.fragment_pairs.copy(), result.atom_contributions.copy())
     return out
 
