@@ -5,7 +5,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <iostream>
+#include <ostream>
 #include <map>
 #include <string>
 #include <string_view>
@@ -115,7 +115,7 @@ private:
 /// Counts written table rows for the progress line.
 class RowCounter {
 public:
-    RowCounter(Progress* progress, std::uint64_t total) : progress_(progress), total_(total) {}
+    RowCounter(RunSink* progress, std::uint64_t total) : progress_(progress), total_(total) {}
     void row() {
         ++done_;
         if (progress_ != nullptr && done_ % kRowsPerProgressUpdate == 0) {
@@ -124,7 +124,7 @@ public:
     }
 
 private:
-    Progress* progress_;
+    RunSink* progress_;
     std::uint64_t total_;
     std::uint64_t done_ = 0;
 };
@@ -397,7 +397,7 @@ void print_result(std::ostream& stream, const Options& options,
                   const std::vector<EDAFFAtom>& atoms, const FragmentPartition& partition,
                   const ChargeAssignmentResult& charge_result,
                   const LJAssignmentResult& lj_result, const EDAFFResult& eda_result,
-                  bool typed_mode, Progress* progress) {
+                  bool typed_mode, RunSink* progress) {
     ReportWriter out(stream);
     RowCounter rows(progress, table_row_count(options, atoms.size(), partition.groups.size(),
                                               eda_result));
@@ -424,15 +424,6 @@ void print_result(std::ostream& stream, const Options& options,
         print_atom_pairs(out, partition, eda_result, rows);
     }
     out.flush();
-}
-
-void print_result(const Options& options, const std::vector<InputSummary>& summaries,
-                  const std::vector<EDAFFAtom>& atoms, const FragmentPartition& partition,
-                  const ChargeAssignmentResult& charge_result,
-                  const LJAssignmentResult& lj_result, const EDAFFResult& eda_result,
-                  bool typed_mode, Progress* progress) {
-    print_result(std::cout, options, summaries, atoms, partition, charge_result, lj_result,
-                 eda_result, typed_mode, progress);
 }
 
 }  // namespace tarneda

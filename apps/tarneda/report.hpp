@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "apps/tarneda/progress.hpp"
-
 #include "apps/tarneda/charge.hpp"
 #include "apps/tarneda/input.hpp"
 #include "apps/tarneda/options.hpp"
+#include "apps/tarneda/sink.hpp"
 #include "chem/forcefield/assignment.hpp"
 #include "chem/fragment/partition.hpp"
 #include "post/eda_ff/model.hpp"
@@ -32,16 +31,7 @@ void print_result(std::ostream& out, const Options& options,
                   const ChargeAssignmentResult& charge_result,
                   const tarn::chem::forcefield::LJAssignmentResult& lj_result,
                   const tarn::post::eda_ff::EDAFFResult& eda_result, bool typed_mode,
-                  Progress* progress = nullptr);
-
-/// The same report on standard output.
-void print_result(const Options& options, const std::vector<InputSummary>& summaries,
-                  const std::vector<tarn::post::eda_ff::EDAFFAtom>& atoms,
-                  const tarn::chem::fragment::FragmentPartition& partition,
-                  const ChargeAssignmentResult& charge_result,
-                  const tarn::chem::forcefield::LJAssignmentResult& lj_result,
-                  const tarn::post::eda_ff::EDAFFResult& eda_result, bool typed_mode,
-                  Progress* progress = nullptr);
+                  RunSink* progress = nullptr);
 
 /// Sorted 1-based atom numbers written as runs: 0, 1, 2, 4 give "1-3,5".
 std::string format_atom_runs(const std::vector<std::size_t>& atoms);
