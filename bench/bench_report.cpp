@@ -41,8 +41,8 @@ protected:
 /// contact).
 tarneda::RunRecord make_fixture(std::size_t fragments) {
     tarneda::RunRecord f;
-    f.system.summaries.resize(1);
-    f.system.summaries[0].path = "box.xyz";
+    f.system->summaries.resize(1);
+    f.system->summaries[0].path = "box.xyz";
     f.atoms.resize(fragments);
     f.typing.atoms.resize(fragments);
     f.typing.charges.assign(fragments, 0.0);

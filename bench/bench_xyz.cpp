@@ -80,7 +80,7 @@ void BM_LoadExtxyzFile(benchmark::State& state) {
         tarneda::RunRecord record;
         record.options.inputs = {path.string()};
         if (!tarneda::load_stage(record, silent) ||
-            record.system.summaries[0].charged_atom_count != atoms) {
+            record.system->summaries[0].charged_atom_count != atoms) {
             state.SkipWithError("charges missing");
             break;
         }

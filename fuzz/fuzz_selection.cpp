@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,7 @@ tarneda::LoadedSystem spaced_atoms(std::size_t atom_count) {
 void check_fragment_stage(const tarneda::Options& options, std::size_t atom_count) {
     tarneda::RunRecord record;
     record.options = options;
-    record.system = spaced_atoms(atom_count);
+    record.system = std::make_shared<tarneda::LoadedSystem>(spaced_atoms(atom_count));
     tarneda::RunSink silent;
     if (!tarneda::fragment_stage(record, silent)) {
         FUZZ_CHECK(record.outcome.status != tarneda::RunStatus::Ok);

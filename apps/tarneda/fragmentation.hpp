@@ -22,8 +22,9 @@ tarn::chem::fragment::FragmentPartition make_graph_auto_partition(
 
 /// Distance-based automatic fragmentation with the bond-detection options,
 /// the `--radii` table and, when `use_pinned` is set, the `--prefrag`
-/// fragments. The result's diagnostics go to `sink` whatever the status. Throws CliError when the radius table cannot be read or the
-/// result is invalid. With `keep_bonds` false the detected bonds are not
+/// fragments. The result's diagnostics go to `sink` whatever the status.
+/// Throws CliError when the radius table cannot be read or the result is
+/// invalid. With `keep_bonds` false the detected bonds are not
 /// collected (the fragments are the same), which keeps memory linear in
 /// the atom count when only the partition is wanted.
 tarn::chem::fragment::AutoFragmentResult run_distance_fragmentation(

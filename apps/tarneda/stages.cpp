@@ -43,6 +43,15 @@ bool run_stage(RunRecord& record, RunSink& sink, Steps&& steps) {
     return record.outcome.status == RunStatus::Ok;
 }
 
+/// The record's system, ready to be changed: a copy of its own first when
+/// another record shares it.
+LoadedSystem& own_system(RunRecord& record) {
+    if (record.system.use_count() != 1) {
+        record.system = std::make_shared<LoadedSystem>(*record.system);
+    }
+    return *record.system;
+}
+
 /// A report that could not be written (a full disk, a closed pipe) must not
 /// end the run as a success.
 void require_written(std::ostream& out) {
@@ -88,7 +97,7 @@ int exit_status(RunStatus status) {
 bool load_stage(RunRecord& record, RunSink& sink) {
     return run_stage(record, sink, [&](RunSink& out) {
         out.stage("reading", false);
-        record.system = load_system(record.options);
+        record.system = std::make_shared<LoadedSystem>(load_system(record.options));
     });
 }
 
@@ -96,31 +105,31 @@ bool fragment_stage(RunRecord& record, RunSink& sink) {
     return run_stage(record, sink, [&](RunSink& out) {
         out.stage("fragmenting", false);
         const Options& options = record.options;
-        LoadedSystem& system = record.system;
-        check_input_topology(options, system);
-        if (system.topology_source != TopologySource::InputBondTable &&
+        check_input_topology(options, *record.system);
+        if (record.system->topology_source != TopologySource::InputBondTable &&
             options.guess_eem_connectivity) {
             // Bonds guessed for EEM; pinned fragments play no part.
-            apply_inferred_bonds(
-                system, run_distance_fragmentation(options, system.molecule.atoms, out, false).bonds,
-                out);
+            LoadedSystem& system = own_system(record);
+            const auto guessed =
+                run_distance_fragmentation(options, system.molecule.atoms, out, false);
+            apply_inferred_bonds(system, guessed.bonds, out);
         }
-        record.partition = choose_fragment_partition(options, system, out);
+        record.partition = choose_fragment_partition(options, *record.system, out);
         record.targets = make_fragment_targets(options, record.partition);
-        check_eem_connectivity(record.partition, record.targets, system.topology_source);
+        check_eem_connectivity(record.partition, record.targets, record.system->topology_source);
     });
 }
 
 bool parameter_stage(RunRecord& record, RunSink& sink) {
     return run_stage(record, sink, [&](RunSink& out) {
         out.stage("charges", false);
-        record.charges = assign_charges(record.system, record.partition, record.targets, out);
+        record.charges = assign_charges(own_system(record), record.partition, record.targets, out);
         out.stage("parameters", false);
         record.lj_table = build_lj_table(record.options, out);
         record.rules = load_assignment_rules(record.options, out);
         record.typing =
-            assign_lj_types(record.options, record.system, record.lj_table, record.rules, out);
-        record.atoms = make_eda_atoms(record.system.molecule, record.typing);
+            assign_lj_types(record.options, *record.system, record.lj_table, record.rules, out);
+        record.atoms = make_eda_atoms(record.system->molecule, record.typing);
     });
 }
 
@@ -137,7 +146,7 @@ bool report_stage(RunRecord& record, RunSink& sink, std::ostream& out) {
     return run_stage(record, sink, [&](RunSink& events) {
         events.stage("writing report",
                      long_report_expected(record.options, record.partition, record.result));
-        print_result(out, record.options, record.system.summaries, record.atoms,
+        print_result(out, record.options, record.system->summaries, record.atoms,
                      record.partition, record.charges, record.typing, record.result,
                      typed_mode(record.options), &events);
         require_written(out);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,10 +44,13 @@ struct RunOutcome {
     std::string message;
 };
 
-/// Everything one run reads and computes, filled stage by stage.
+/// Everything one run reads and computes, filled stage by stage. Copies of
+/// a record share its loaded system until a stage changes it (guessed bonds,
+/// charges), so a caller can keep the record of each stage cheaply.
 struct RunRecord {
     Options options;
-    LoadedSystem system;  ///< after charges, the molecule holds the charges used
+    /// After the charges, the molecule holds the charges used.
+    std::shared_ptr<LoadedSystem> system = std::make_shared<LoadedSystem>();
     tarn::chem::fragment::FragmentPartition partition;
     std::vector<std::optional<std::int32_t>> targets;  ///< requested net charge per fragment
     ChargeAssignmentResult charges;

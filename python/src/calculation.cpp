@@ -80,6 +80,12 @@ Result calculate(const System& system, const py::handle& given,
     run_stages(*record, [](tarneda::RunRecord& r, tarneda::RunSink& sink) {
         return tarneda::parameter_stage(r, sink) && tarneda::calculate_stage(r, sink);
     });
+    // The result reads only the inputs' summaries from the system; its own
+    // copy of the atoms (made for the charges) is let go at once.
+    auto summaries = std::make_shared<tarneda::LoadedSystem>();
+    summaries->summaries = record->system->summaries;
+    summaries->topology_source = record->system->topology_source;
+    record->system = std::move(summaries);
     return Result{std::move(record)};
 }
 
@@ -169,7 +175,7 @@ py::str report_of(const Result& result, bool atoms, bool show_types) {
     std::ostringstream out;
     {
         const py::gil_scoped_release release;
-        tarneda::print_result(out, options, c.system.summaries, c.atoms, c.partition, c.charges,
+        tarneda::print_result(out, options, c.system->summaries, c.atoms, c.partition, c.charges,
                               c.typing, c.result, tarneda::typed_mode(c.options));
     }
     return text(std::move(out).str());

@@ -257,7 +257,7 @@ Fragments fragment(const System& system, const py::handle& fragments, const py::
                    const std::optional<double>& bond_tolerance,
                    const std::optional<double>& bond_cutoff, const py::handle& radii,
                    std::int32_t fragment_base, bool guess_eem_connectivity) {
-    const std::size_t atom_count = system.record->system.molecule.atoms.size();
+    const std::size_t atom_count = system.record->system->molecule.atoms.size();
     Options options = system.record->options;
     options.fragments = fragment_options(fragments, names, charges, atom_count);
     options.autofrag = autofrag;
@@ -305,28 +305,32 @@ void bind_summary(py::module_& module) {
 
 void bind_system(py::module_& module) {
     py::class_<System>(module, "System", "The atoms, charges and bonds of the inputs.")
-        .def("__len__", [](const System& s) { return s.record->system.molecule.atoms.size(); })
-        .def_property_readonly("paths", [](const System& s) { return text_list(s.record->options.inputs); })
+        .def("__len__", [](const System& s) { return s.record->system->molecule.atoms.size(); })
+        .def_property_readonly("paths",
+                               [](const System& s) { return text_list(s.record->options.inputs); })
         .def_property_readonly("frame", [](const System& s) { return s.record->options.frame; })
-        .def_property_readonly("elements", [](const System& s) { return elements_of(s.record->system); })
+        .def_property_readonly("elements",
+                               [](const System& s) { return elements_of(*s.record->system); })
         .def_property_readonly("positions",
-                               [](const System& s) { return positions_of(s.record->system); })
-        .def_property_readonly("charges", [](const System& s) { return charges_of(s.record->system); })
-        .def_property_readonly("bonds", [](const System& s) { return bonds_of(s.record->system); })
+                               [](const System& s) { return positions_of(*s.record->system); })
+        .def_property_readonly("charges",
+                               [](const System& s) { return charges_of(*s.record->system); })
+        .def_property_readonly("bonds", [](const System& s) { return bonds_of(*s.record->system); })
         .def_property_readonly("bond_orders",
-                               [](const System& s) { return bond_orders_of(s.record->system); })
+                               [](const System& s) { return bond_orders_of(*s.record->system); })
         .def_property_readonly("atom_types",
                                [](const System& s) {
-                                   return text_list(s.record->system.explicit_atom_types);
+                                   return text_list(s.record->system->explicit_atom_types);
                                })
-        .def_property_readonly("summaries", [](const System& s) { return s.record->system.summaries; })
+        .def_property_readonly("summaries",
+                               [](const System& s) { return s.record->system->summaries; })
         .def_property_readonly("topology_source",
                                [](const System& s) {
                                    return tarneda::topology_source_name(
-                                       s.record->system.topology_source);
+                                       s.record->system->topology_source);
                                })
         .def("__repr__", [](const System& s) {
-            return "<tarnlib.System " + std::to_string(s.record->system.molecule.atoms.size()) +
+            return "<tarnlib.System " + std::to_string(s.record->system->molecule.atoms.size()) +
                    " atoms from " + std::to_string(s.record->options.inputs.size()) + " input(s)>";
         });
 }
@@ -334,19 +338,28 @@ void bind_system(py::module_& module) {
 void bind_fragments(py::module_& module) {
     py::class_<Fragments>(module, "Fragments", "The fragments of one system.")
         .def("__len__", [](const Fragments& f) { return f.record->partition.groups.size(); })
-        .def_property_readonly("labels", [](const Fragments& f) { return fragment_labels(f.record->partition); })
-        .def_property_readonly("ids", [](const Fragments& f) { return fragment_ids(f.record->partition); })
+        .def_property_readonly("labels",
+                               [](const Fragments& f) {
+                                   return fragment_labels(f.record->partition);
+                               })
+        .def_property_readonly("ids",
+                               [](const Fragments& f) { return fragment_ids(f.record->partition); })
         .def_property_readonly("atoms",
-                               [](const Fragments& f) { return fragment_atom_arrays(f.record->partition); })
+                               [](const Fragments& f) {
+                                   return fragment_atom_arrays(f.record->partition);
+                               })
         .def_property_readonly("charges", [](const Fragments& f) { return f.record->targets; })
         .def_property_readonly("topology_source",
                                [](const Fragments& f) {
                                    return tarneda::topology_source_name(
-                                       f.record->system.topology_source);
+                                       f.record->system->topology_source);
                                })
-        .def_property_readonly("bonds", [](const Fragments& f) { return bonds_of(f.record->system); })
+        .def_property_readonly("bonds",
+                               [](const Fragments& f) { return bonds_of(*f.record->system); })
         .def_property_readonly("diagnostics",
-                               [](const Fragments& f) { return diagnostic_list(f.record->diagnostics); })
+                               [](const Fragments& f) {
+                                   return diagnostic_list(f.record->diagnostics);
+                               })
         .def("__repr__", [](const Fragments& f) {
             return "<tarnlib.Fragments " + std::to_string(f.record->partition.groups.size()) +
                    " fragments>";

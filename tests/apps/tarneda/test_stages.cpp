@@ -134,8 +134,8 @@ TEST(Stages, LoadAloneFillsOnlyTheSystem) {
     RunRecord record = record_for({"water_dimer.xyz"});
     EventLog log;
     ASSERT_TRUE(tarneda::load_stage(record, log)) << record.outcome.message;
-    EXPECT_EQ(record.system.molecule.atoms.size(), 6U);
-    EXPECT_EQ(record.system.summaries.size(), 1U);
+    EXPECT_EQ(record.system->molecule.atoms.size(), 6U);
+    EXPECT_EQ(record.system->summaries.size(), 1U);
     EXPECT_TRUE(record.partition.groups.empty());
     EXPECT_TRUE(record.atoms.empty());
     EXPECT_EQ(log.events, std::vector<std::string>{"stage reading"});
@@ -148,7 +148,7 @@ TEST(Stages, LoadAndFragmentStopBeforeTheCharges) {
     ASSERT_TRUE(tarneda::fragment_stage(record, log)) << record.outcome.message;
     ASSERT_EQ(record.partition.groups.size(), 2U);
     EXPECT_EQ(record.targets, (std::vector<std::optional<std::int32_t>>{-1, 0}));
-    EXPECT_EQ(record.system.topology_source, tarneda::TopologySource::DistanceInferredSingleBonds);
+    EXPECT_EQ(record.system->topology_source, tarneda::TopologySource::DistanceInferredSingleBonds);
     EXPECT_TRUE(record.charges.summaries.empty());
     EXPECT_TRUE(record.typing.atoms.empty());
     const std::string warning_line =
