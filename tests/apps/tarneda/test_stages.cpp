@@ -190,6 +190,42 @@ TEST(Stages, TheWholeSequenceGivesTheProgramsReportAndPrintsNothing) {
                                                 "calculating", "writing report"}));
 }
 
+TEST(Stages, CopiesShareTheSystemUntilAStageChangesIt) {
+    RunRecord loaded = acetate_record();
+    loaded.options.guess_eem_connectivity = false;
+    loaded.options.fragments[0].charge.reset();
+    loaded.options.fragments[1].charge.reset();
+    tarneda::RunSink silent;
+    ASSERT_TRUE(tarneda::load_stage(loaded, silent));
+    for (tarn::chem::mol::Atom& atom : loaded.system->molecule.atoms) {
+        atom.partial_charge = 0.0;
+    }
+    RunRecord fragmented = loaded;
+    ASSERT_TRUE(tarneda::fragment_stage(fragmented, silent)) << fragmented.outcome.message;
+    EXPECT_EQ(fragmented.system, loaded.system);
+
+    // Bonds guessed for EEM change the system: the copy gets its own.
+    RunRecord guessed = loaded;
+    guessed.options.guess_eem_connectivity = true;
+    ASSERT_TRUE(tarneda::fragment_stage(guessed, silent)) << guessed.outcome.message;
+    EXPECT_NE(guessed.system, loaded.system);
+    EXPECT_EQ(loaded.system->topology_source, tarneda::TopologySource::None);
+    EXPECT_TRUE(loaded.system->molecule.bonds.empty());
+
+    // The charges are written into a copy; the shared system keeps its own.
+    loaded.system->molecule.atoms[0].partial_charge = 0.25;
+    RunRecord charged = fragmented;
+    ASSERT_TRUE(tarneda::parameter_stage(charged, silent)) << charged.outcome.message;
+    EXPECT_NE(charged.system, fragmented.system);
+    EXPECT_EQ(loaded.system->molecule.atoms[0].partial_charge, 0.25);
+    EXPECT_EQ(charged.typing.charges.size(), loaded.system->molecule.atoms.size());
+
+    // A record alone with its system changes it in place.
+    const tarneda::LoadedSystem* const before = charged.system.get();
+    ASSERT_TRUE(tarneda::parameter_stage(charged, silent));
+    EXPECT_EQ(charged.system.get(), before);
+}
+
 TEST(Stages, AFailureStaysInTheRecordAndLaterStagesDoNothing) {
     RunRecord record = record_for({"no_such_file.xyz"});
     EventLog log;
