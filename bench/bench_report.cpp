@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/tarneda/report.hpp"
+#include "apps/tarneda/stages.hpp"
 
 namespace {
 
@@ -36,25 +36,16 @@ protected:
     }
 };
 
-/// A finished run of `fragments` one-atom fragments with random energies of
-/// the sizes water pairs give (mostly small, some near contact).
-struct ReportFixture {
-    tarneda::Options options;
-    std::vector<tarneda::InputSummary> summaries;
-    std::vector<tarn::post::eda_ff::EDAFFAtom> atoms;
-    tarn::chem::fragment::FragmentPartition partition;
-    tarneda::ChargeAssignmentResult charges;
-    tarn::chem::forcefield::LJAssignmentResult lj;
-    tarn::post::eda_ff::EDAFFResult eda;
-};
-
-ReportFixture make_fixture(std::size_t fragments) {
-    ReportFixture f;
-    f.summaries.resize(1);
-    f.summaries[0].path = "box.xyz";
+/// The record of a finished run of `fragments` one-atom fragments with
+/// random energies of the sizes water pairs give (mostly small, some near
+/// contact).
+tarneda::RunRecord make_fixture(std::size_t fragments) {
+    tarneda::RunRecord f;
+    f.system->summaries.resize(1);
+    f.system->summaries[0].path = "box.xyz";
     f.atoms.resize(fragments);
-    f.lj.atoms.resize(fragments);
-    f.lj.charges.assign(fragments, 0.0);
+    f.typing.atoms.resize(fragments);
+    f.typing.charges.assign(fragments, 0.0);
     for (std::size_t k = 0; k < fragments; ++k) {
         f.atoms[k].element = "O";
         FragmentGroup group;
@@ -66,29 +57,32 @@ ReportFixture make_fixture(std::size_t fragments) {
     std::mt19937_64 random(7);
     std::lognormal_distribution<double> magnitude(-3.0, 2.5);
     std::bernoulli_distribution negative(0.5);
-    f.eda.fragment_count = fragments;
-    f.eda.fragment_pairs.resize(fragments * fragments);
+    f.result.fragment_count = fragments;
+    f.result.fragment_pairs.resize(fragments * fragments);
     for (std::size_t a = 0; a < fragments; ++a) {
         for (std::size_t b = a + 1; b < fragments; ++b) {
             EnergyComponents e;
             e.electrostatic = (negative(random) ? -1.0 : 1.0) * magnitude(random);
             e.repulsion = magnitude(random) * 1e-3;
             e.dispersion = -magnitude(random) * 1e-2;
-            f.eda.fragment_pairs[a * fragments + b] = e;
-            f.eda.fragment_pairs[b * fragments + a] = e;
+            f.result.fragment_pairs[a * fragments + b] = e;
+            f.result.fragment_pairs[b * fragments + a] = e;
         }
     }
-    f.eda.status = tarn::post::eda_ff::EDAFFStatus::Complete;
+    f.result.status = tarn::post::eda_ff::EDAFFStatus::Complete;
     return f;
 }
 
 void BM_FragmentPairReport(benchmark::State& state) {
-    const ReportFixture f = make_fixture(static_cast<std::size_t>(state.range(0)));
+    tarneda::RunRecord record = make_fixture(static_cast<std::size_t>(state.range(0)));
     CountingBuffer buffer;
     std::ostream out(&buffer);
+    tarneda::RunSink silent;
     for (auto _ : state) {
-        tarneda::print_result(out, f.options, f.summaries, f.atoms, f.partition, f.charges,
-                              f.lj, f.eda, false);
+        if (!tarneda::report_stage(record, silent, out)) {
+            state.SkipWithError("report failed");
+            break;
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(buffer.count));
     state.counters["rows"] = benchmark::Counter(

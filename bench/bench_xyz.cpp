@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/tarneda/input.hpp"
+#include "apps/tarneda/stages.hpp"
 #include "structure/xyz_parser.hpp"
 
 namespace {
@@ -75,15 +75,16 @@ void BM_LoadExtxyzFile(benchmark::State& state) {
                                        ("tarn_bench_xyz_" + std::to_string(atoms) + ".extxyz");
     const std::string text = make_water_box(atoms, true);
     std::ofstream(path, std::ios::binary) << text;
-    tarneda::InputLoadOptions options;
-    options.inputs = {path.string()};
+    tarneda::RunSink silent;
     for (auto _ : state) {
-        tarneda::LoadedSystem system = tarneda::load_inputs(options);
-        if (system.summaries[0].charged_atom_count != atoms) {
+        tarneda::RunRecord record;
+        record.options.inputs = {path.string()};
+        if (!tarneda::load_stage(record, silent) ||
+            record.system->summaries[0].charged_atom_count != atoms) {
             state.SkipWithError("charges missing");
             break;
         }
-        benchmark::DoNotOptimize(system);
+        benchmark::DoNotOptimize(record);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * atoms));

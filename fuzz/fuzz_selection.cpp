@@ -2,16 +2,21 @@
 // selection parser. Input: two bytes of atom count (little-endian), then the
 // command-line arguments after the input file name, one per line. Every
 // selection that parses must be sorted, free of repeats and inside the atom
-// count; every failure must be a CliError.
+// count; every failure must be a CliError. Explicit fragments then go
+// through the run's fragment stage over that many atoms, which must end in
+// a partition of every atom into at least two fragments or a one-line
+// failure in the record.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "apps/tarneda/options.hpp"
 #include "apps/tarneda/selection.hpp"
+#include "apps/tarneda/stages.hpp"
 #include "fuzz/fuzz_check.hpp"
 
 namespace {
@@ -32,6 +37,41 @@ void check_selection(std::string_view text, std::size_t atom_count) {
         FUZZ_CHECK(atoms[i] < atom_count);
         FUZZ_CHECK(i == 0 || atoms[i - 1] < atoms[i]);
     }
+}
+
+/// `atom_count` hydrogen atoms 10 angstrom apart on a line, as one XYZ input
+/// without bonds.
+tarneda::LoadedSystem spaced_atoms(std::size_t atom_count) {
+    tarneda::LoadedSystem system;
+    system.molecule.atoms.resize(atom_count);
+    for (std::size_t i = 0; i < atom_count; ++i) {
+        system.molecule.atoms[i].element = "H";
+        system.molecule.atoms[i].x = 10.0 * static_cast<double>(i);
+    }
+    tarneda::InputSummary summary;
+    summary.path = "input.xyz";
+    summary.atom_count = atom_count;
+    system.summaries.push_back(summary);
+    return system;
+}
+
+void check_fragment_stage(const tarneda::Options& options, std::size_t atom_count) {
+    tarneda::RunRecord record;
+    record.options = options;
+    record.system = std::make_shared<tarneda::LoadedSystem>(spaced_atoms(atom_count));
+    tarneda::RunSink silent;
+    if (!tarneda::fragment_stage(record, silent)) {
+        FUZZ_CHECK(record.outcome.status != tarneda::RunStatus::Ok);
+        FUZZ_CHECK(tarn::fuzz::single_line(record.outcome.message));
+        return;
+    }
+    FUZZ_CHECK(record.partition.groups.size() >= 2);
+    FUZZ_CHECK(record.targets.size() == record.partition.groups.size());
+    std::size_t covered = 0;
+    for (const auto& group : record.partition.groups) {
+        covered += group.atoms.size();
+    }
+    FUZZ_CHECK(covered == atom_count);
 }
 
 std::vector<std::string> split_arguments(std::string_view text) {
@@ -78,6 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(prefragment.id > 0);
         FUZZ_CHECK(!prefragment.selection.empty());
         check_selection(prefragment.selection, atom_count);
+    }
+    if (!options.fragments.empty()) {
+        check_fragment_stage(options, atom_count);
     }
     return 0;
 }

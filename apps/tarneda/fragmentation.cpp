@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "apps/tarneda/output.hpp"
 #include "apps/tarneda/selection.hpp"
 #include "chem/bond/bond_detector.hpp"
 #include "model/diagnostic.hpp"
@@ -103,7 +102,7 @@ void join_bonded_atoms(const std::vector<tarn::chem::mol::Bond>& bonds, std::siz
 }  // namespace
 
 tarn::chem::fragment::FragmentPartition make_graph_auto_partition(
-    const Options& options, const tarn::chem::mol::Molecule& molecule) {
+    const Options& options, const tarn::chem::mol::Molecule& molecule, RunSink& sink) {
     const std::size_t atom_count = molecule.atoms.size();
     std::vector<bool> pinned(atom_count, false);
     std::vector<FragmentGroup> pinned_groups = pin_prefragments(options, atom_count, pinned);
@@ -117,7 +116,7 @@ tarn::chem::fragment::FragmentPartition make_graph_auto_partition(
     }
     tarn::chem::fragment::FragmentPartitionResult result =
         tarn::chem::fragment::make_fragment_partition(atom_count, std::move(*groups), true);
-    report_diagnostics(result.diagnostics);
+    sink.diagnostics(result.diagnostics);
     if (result.status == tarn::chem::fragment::FragmentPartitionStatus::InvalidInput) {
         throw CliError("automatic fragment detection from input connectivity failed");
     }
@@ -125,8 +124,8 @@ tarn::chem::fragment::FragmentPartition make_graph_auto_partition(
 }
 
 tarn::chem::fragment::AutoFragmentResult run_distance_fragmentation(
-    const Options& options, const std::vector<tarn::chem::mol::Atom>& atoms, bool use_pinned,
-    bool keep_bonds) {
+    const Options& options, const std::vector<tarn::chem::mol::Atom>& atoms, RunSink& sink,
+    bool use_pinned, bool keep_bonds) {
     tarn::chem::fragment::AutoFragmentOptions fragment_options =
         distance_options(options, atoms.size(), use_pinned);
     fragment_options.record_bonds = keep_bonds;
@@ -140,7 +139,7 @@ tarn::chem::fragment::AutoFragmentResult run_distance_fragmentation(
     } else {
         result = tarn::chem::fragment::auto_fragment(atoms, fragment_options);
     }
-    report_diagnostics(result.diagnostics);
+    sink.diagnostics(result.diagnostics);
     if (result.status == tarn::chem::fragment::FragmentPartitionStatus::InvalidInput) {
         throw CliError("automatic fragment detection failed");
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "apps/tarneda/options.hpp"
+#include "apps/tarneda/sink.hpp"
 #include "chem/fragment/autofrag.hpp"
 #include "chem/fragment/partition.hpp"
 #include "chem/mol/molecule.hpp"
@@ -14,20 +15,20 @@ namespace tarneda {
 
 /// Fragments are the connected components of the molecule's bond table
 /// (bonds marked not connected are ignored); `--prefrag` atoms are pinned
-/// and joined by no bond. Diagnostics of the partition are printed to
-/// standard error. Throws CliError.
+/// and joined by no bond. Diagnostics of the partition go to `sink`.
+/// Throws CliError.
 tarn::chem::fragment::FragmentPartition make_graph_auto_partition(
-    const Options& options, const tarn::chem::mol::Molecule& molecule);
+    const Options& options, const tarn::chem::mol::Molecule& molecule, RunSink& sink);
 
 /// Distance-based automatic fragmentation with the bond-detection options,
 /// the `--radii` table and, when `use_pinned` is set, the `--prefrag`
-/// fragments. Prints the result's diagnostics to standard error whatever
-/// the status. Throws CliError when the radius table cannot be read or the
-/// result is invalid. With `keep_bonds` false the detected bonds are not
+/// fragments. The result's diagnostics go to `sink` whatever the status.
+/// Throws CliError when the radius table cannot be read or the result is
+/// invalid. With `keep_bonds` false the detected bonds are not
 /// collected (the fragments are the same), which keeps memory linear in
 /// the atom count when only the partition is wanted.
 tarn::chem::fragment::AutoFragmentResult run_distance_fragmentation(
-    const Options& options, const std::vector<tarn::chem::mol::Atom>& atoms, bool use_pinned,
-    bool keep_bonds = true);
+    const Options& options, const std::vector<tarn::chem::mol::Atom>& atoms, RunSink& sink,
+    bool use_pinned, bool keep_bonds = true);
 
 }  // namespace tarneda

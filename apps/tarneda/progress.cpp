@@ -1,8 +1,5 @@
 #include "apps/tarneda/progress.hpp"
 
-#include <unistd.h>
-
-#include <iostream>
 #include <ostream>
 #include <utility>
 
@@ -10,10 +7,6 @@ namespace tarneda {
 
 Progress::Progress(bool enabled, std::ostream& out, std::chrono::milliseconds delay)
     : enabled_(enabled), out_(&out), start_(Clock::now()), delay_(delay) {}
-
-Progress Progress::for_standard_error() {
-    return Progress(isatty(STDERR_FILENO) == 1, std::cerr);
-}
 
 Progress::~Progress() { clear(); }
 

@@ -23,8 +23,6 @@ public:
     /// announced as long.
     Progress(bool enabled, std::ostream& out,
              std::chrono::milliseconds delay = std::chrono::milliseconds(1000));
-    /// Enabled exactly when standard error is a terminal.
-    static Progress for_standard_error();
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "apps/tarneda/progress.hpp"
-
 #include "apps/tarneda/charge.hpp"
 #include "apps/tarneda/input.hpp"
 #include "apps/tarneda/options.hpp"
+#include "apps/tarneda/sink.hpp"
 #include "chem/forcefield/assignment.hpp"
 #include "chem/fragment/partition.hpp"
 #include "post/eda_ff/model.hpp"
@@ -32,27 +31,7 @@ void print_result(std::ostream& out, const Options& options,
                   const ChargeAssignmentResult& charge_result,
                   const tarn::chem::forcefield::LJAssignmentResult& lj_result,
                   const tarn::post::eda_ff::EDAFFResult& eda_result, bool typed_mode,
-                  Progress* progress = nullptr);
-
-/// The same report on standard output.
-void print_result(const Options& options, const std::vector<InputSummary>& summaries,
-                  const std::vector<tarn::post::eda_ff::EDAFFAtom>& atoms,
-                  const tarn::chem::fragment::FragmentPartition& partition,
-                  const ChargeAssignmentResult& charge_result,
-                  const tarn::chem::forcefield::LJAssignmentResult& lj_result,
-                  const tarn::post::eda_ff::EDAFFResult& eda_result, bool typed_mode,
-                  Progress* progress = nullptr);
-
-/// Appends `value` in fixed notation with `decimals` digits after the point,
-/// right-aligned in at least `width` characters: the same characters an
-/// iostream set to std::fixed, std::setprecision(decimals) and
-/// std::setw(width) writes, including "-0.000000" for negative values that
-/// round to zero, and "inf", "-inf", "nan", "-nan".
-void append_fixed(std::string& text, double value, int decimals, int width = 0);
-
-/// Appends `value` as an iostream set to std::scientific and
-/// std::setprecision(decimals) writes it (1.234568e-05).
-void append_scientific(std::string& text, double value, int decimals);
+                  RunSink* progress = nullptr);
 
 /// Sorted 1-based atom numbers written as runs: 0, 1, 2, 4 give "1-3,5".
 std::string format_atom_runs(const std::vector<std::size_t>& atoms);

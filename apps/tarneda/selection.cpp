@@ -5,7 +5,6 @@
 #include <limits>
 #include <utility>
 
-#include "apps/tarneda/output.hpp"
 #include "core/text.hpp"
 #include "model/diagnostic.hpp"
 
@@ -60,10 +59,10 @@ std::pair<std::uint64_t, std::uint64_t> parse_item(std::string_view item,
 /// The checked partition of complete groups; on failure prints the
 /// partition diagnostics and throws `message`.
 FragmentPartition checked_partition(std::size_t atom_count, std::vector<FragmentGroup> groups,
-                                    const char* message) {
+                                    const char* message, RunSink& sink) {
     auto result = tarn::chem::fragment::make_fragment_partition(atom_count, std::move(groups), true);
     if (result.status == FragmentPartitionStatus::InvalidInput) {
-        report_diagnostics(result.diagnostics);
+        sink.diagnostics(result.diagnostics);
         throw CliError(message);
     }
     return std::move(result.partition);
@@ -113,8 +112,8 @@ std::vector<std::size_t> parse_atom_selection(std::string_view text, std::size_t
     return atoms;
 }
 
-FragmentPartition make_explicit_fragment_partition(const Options& options,
-                                                   std::size_t atom_count) {
+FragmentPartition make_explicit_fragment_partition(const Options& options, std::size_t atom_count,
+                                                   RunSink& sink) {
     std::vector<FragmentGroup> groups;
     groups.reserve(options.fragments.size());
     for (std::size_t k = 0; k < options.fragments.size(); ++k) {
@@ -126,12 +125,13 @@ FragmentPartition make_explicit_fragment_partition(const Options& options,
         group.atoms = parse_atom_selection(fragment.selection, atom_count, "--frag " + number);
         groups.push_back(std::move(group));
     }
-    return checked_partition(atom_count, std::move(groups), "invalid explicit fragment partition");
+    return checked_partition(atom_count, std::move(groups), "invalid explicit fragment partition",
+                             sink);
 }
 
 FragmentPartition make_input_file_partition(const Options& options,
                                             const std::vector<InputSummary>& summaries,
-                                            std::size_t atom_count) {
+                                            std::size_t atom_count, RunSink& sink) {
     std::vector<FragmentGroup> groups;
     groups.reserve(summaries.size());
     for (std::size_t k = 0; k < summaries.size(); ++k) {
@@ -151,7 +151,7 @@ FragmentPartition make_input_file_partition(const Options& options,
         groups.push_back(std::move(group));
     }
     return checked_partition(atom_count, std::move(groups),
-                             "failed to create fragment partition from input files");
+                             "failed to create fragment partition from input files", sink);
 }
 
 }  // namespace tarneda

@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the Python module: the objects it hands out, the bridge
-// that runs driver stages without the GIL and turns their failures into
+// that runs the run's stages without the GIL and turns their failures into
 // tarnlib.Error, and read-only NumPy views of C++ buffers.
 
 #include <pybind11/numpy.h>
@@ -13,86 +13,69 @@
 #include <utility>
 #include <vector>
 
-#include "apps/tarneda/charge.hpp"
-#include "apps/tarneda/input.hpp"
-#include "apps/tarneda/options.hpp"
-#include "apps/tarneda/output.hpp"
-#include "chem/forcefield/assignment.hpp"
+#include "apps/tarneda/stages.hpp"
 #include "chem/fragment/partition.hpp"
 #include "model/diagnostic.hpp"
-#include "post/eda_ff/model.hpp"
 
 namespace tarn::python {
 
 namespace py = pybind11;
 
-/// Structures read by tarnlib.load: the load options and the merged system.
+/// Structures read by tarnlib.load: the run record after its load stage.
 struct System {
-    tarneda::Options options;
-    std::shared_ptr<const tarneda::LoadedSystem> loaded;
+    std::shared_ptr<const tarneda::RunRecord> record;
 };
 
-/// Fragments of one system, with everything the command line would have
-/// settled by then: the fragment options, the requested net charges and the
-/// system itself (its bonds replaced when connectivity was guessed for EEM).
+/// Fragments of one system: the record after the fragment stage, with
+/// everything the command line would have settled by then (the fragment
+/// options, the requested net charges, the system's bonds replaced when
+/// connectivity was guessed for EEM), and the record of the System it was
+/// made from.
 struct Fragments {
-    std::shared_ptr<const tarneda::LoadedSystem> origin;  ///< the System's data
-    std::shared_ptr<const tarneda::LoadedSystem> system;  ///< what the calculation uses
-    tarneda::Options options;
-    tarn::chem::fragment::FragmentPartition partition;
-    std::vector<std::optional<std::int32_t>> targets;
-    std::vector<tarn::model::Diagnostic> diagnostics;
+    std::shared_ptr<const tarneda::RunRecord> origin;
+    std::shared_ptr<const tarneda::RunRecord> record;
 };
 
-/// One finished calculation; its arrays are views of these buffers.
-struct Calculation {
-    tarneda::Options options;
-    std::vector<tarneda::InputSummary> summaries;
-    tarn::chem::fragment::FragmentPartition partition;
-    std::vector<tarn::post::eda_ff::EDAFFAtom> atoms;
-    tarneda::ChargeAssignmentResult charges;
-    tarn::chem::forcefield::LJAssignmentResult lj;
-    tarn::post::eda_ff::EDAFFResult energies;
-    std::vector<tarn::model::Diagnostic> diagnostics;
-    bool typed_mode = false;
-};
-
+/// One finished calculation: the record after the calculate stage; its
+/// arrays are views of the record's buffers.
 struct Result {
-    std::shared_ptr<const Calculation> calculation;
+    std::shared_ptr<const tarneda::RunRecord> record;
 };
 
-/// How a driver stage failed: the command line's message and exit status.
-struct StageFailure {
-    std::string message;
-    int status = 1;
-};
-
-/// Raises tarnlib.Error carrying the message, `status` and `diagnostics`.
-[[noreturn]] void raise_error(const StageFailure& failure,
+/// Raises tarnlib.Error carrying the outcome's message, its exit status as
+/// `status`, and `diagnostics`.
+[[noreturn]] void raise_error(const tarneda::RunOutcome& outcome,
                               const std::vector<tarn::model::Diagnostic>& diagnostics);
 
 /// Raises tarnlib.Error for a bad argument that has no command-line twin.
 [[noreturn]] void raise_argument_error(const std::string& message);
 
-/// Runs `stage` without the GIL, its diagnostics collected into
-/// `diagnostics`; a CliError (status 2) or other exception (status 1)
-/// becomes tarnlib.Error once the GIL is held again.
-template <class Stage>
-void run_stage(Stage&& stage, std::vector<tarn::model::Diagnostic>& diagnostics) {
-    std::optional<StageFailure> failure;
+/// Runs option checks without the GIL; a CliError (status 2) or other
+/// exception (status 1) becomes tarnlib.Error once the GIL is held again.
+template <class Check>
+void check_options(Check&& check) {
+    tarneda::RunOutcome outcome;
     {
         const py::gil_scoped_release release;
-        const tarneda::DiagnosticCapture capture(diagnostics);
-        try {
-            stage();
-        } catch (const tarneda::CliError& error) {
-            failure = StageFailure{error.what(), 2};
-        } catch (const std::exception& error) {
-            failure = StageFailure{error.what(), 1};
-        }
+        outcome = tarneda::guard(std::forward<Check>(check));
     }
-    if (failure) {
-        raise_error(*failure, diagnostics);
+    if (outcome.status != tarneda::RunStatus::Ok) {
+        raise_error(outcome, {});
+    }
+}
+
+/// Runs `stages` (stage functions over the record) without the GIL; their
+/// diagnostics stay in the record and progress is not shown. A failed stage
+/// raises tarnlib.Error with the record's message, status and diagnostics.
+template <class Stages>
+void run_stages(tarneda::RunRecord& record, Stages&& stages) {
+    {
+        const py::gil_scoped_release release;
+        tarneda::RunSink silent;
+        stages(record, silent);
+    }
+    if (record.outcome.status != tarneda::RunStatus::Ok) {
+        raise_error(record.outcome, record.diagnostics);
     }
 }
 

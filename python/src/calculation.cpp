@@ -34,7 +34,7 @@ struct CalculationChoices {
 
 /// The fragment options plus the charge, parameter and calculation choices.
 tarneda::Options calculation_options(const Fragments& fragments, const CalculationChoices& c) {
-    tarneda::Options options = fragments.options;
+    tarneda::Options options = fragments.record->options;
     if (!c.lj_table.is_none()) {
         options.lj_tables = path_list(c.lj_table, "lj_table");
     }
@@ -46,44 +46,18 @@ tarneda::Options calculation_options(const Fragments& fragments, const Calculati
     if (!c.base_types.is_none() && !py::isinstance<py::str>(c.base_types)) {
         throw py::type_error("base_types must be 'gaff', 'amber', 'uff' or None");
     }
-    std::vector<tarn::model::Diagnostic> none;
     const std::optional<std::string> base_types =
         c.base_types.is_none() ? std::nullopt
                                : std::optional<std::string>(c.base_types.cast<std::string>());
-    run_stage(
-        [&] {
-            if (base_types) {
-                options.base_types = tarneda::parse_base_types(*base_types);
-            }
-            options.rule_charge = tarneda::parse_rule_charge(c.rule_charge);
-            options.electrostatic = tarneda::parse_electrostatic(c.electrostatic);
-            tarneda::check_option_combinations(options);
-        },
-        none);
+    check_options([&] {
+        if (base_types) {
+            options.base_types = tarneda::parse_base_types(*base_types);
+        }
+        options.rule_charge = tarneda::parse_rule_charge(c.rule_charge);
+        options.electrostatic = tarneda::parse_electrostatic(c.electrostatic);
+        tarneda::check_option_combinations(options);
+    });
     return options;
-}
-
-std::shared_ptr<const Calculation> run_calculation_stages(const Fragments& fragments,
-                                                          tarneda::Options options) {
-    auto calculation = std::make_shared<Calculation>();
-    calculation->diagnostics = fragments.diagnostics;
-    run_stage(
-        [&] {
-            tarneda::LoadedSystem working = *fragments.system;
-            Calculation& c = *calculation;
-            c.charges = tarneda::assign_charges(working, fragments.partition, fragments.targets);
-            const auto table = tarneda::build_lj_table(options);
-            const auto rules = tarneda::load_assignment_rules(options);
-            c.lj = tarneda::assign_lj_types(options, working, table, rules);
-            c.atoms = tarneda::make_eda_atoms(working.molecule, c.lj);
-            c.energies = tarneda::run_calculation(options, c.atoms, fragments.partition);
-            c.summaries = std::move(working.summaries);
-            c.partition = fragments.partition;
-            c.typed_mode = tarneda::typed_mode(options);
-            c.options = std::move(options);
-        },
-        calculation->diagnostics);
-    return calculation;
 }
 
 /// The fragments to use: made by tarnlib.fragment, the program's default
@@ -98,15 +72,24 @@ Fragments fragments_of(const System& system, const py::handle& given) {
 Result calculate(const System& system, const py::handle& given,
                  const CalculationChoices& choices) {
     const Fragments fragments = fragments_of(system, given);
-    if (fragments.origin != system.loaded) {
+    if (fragments.origin != system.record) {
         raise_argument_error("the fragments were made from another system");
     }
-    Result result;
-    result.calculation = run_calculation_stages(fragments, calculation_options(fragments, choices));
-    return result;
+    auto record = std::make_shared<tarneda::RunRecord>(*fragments.record);
+    record->options = calculation_options(fragments, choices);
+    run_stages(*record, [](tarneda::RunRecord& r, tarneda::RunSink& sink) {
+        return tarneda::parameter_stage(r, sink) && tarneda::calculate_stage(r, sink);
+    });
+    // The result reads only the inputs' summaries from the system; its own
+    // copy of the atoms (made for the charges) is let go at once.
+    auto summaries = std::make_shared<tarneda::LoadedSystem>();
+    summaries->summaries = record->system->summaries;
+    summaries->topology_source = record->system->topology_source;
+    record->system = std::move(summaries);
+    return Result{std::move(record)};
 }
 
-py::array_t<double> energy_rows(const std::shared_ptr<const Calculation>& calculation,
+py::array_t<double> energy_rows(const std::shared_ptr<const tarneda::RunRecord>& calculation,
                                 const std::vector<EnergyComponents>& rows,
                                 std::vector<py::ssize_t> shape) {
     std::vector<py::ssize_t> strides(shape.size());
@@ -120,19 +103,19 @@ py::array_t<double> energy_rows(const std::shared_ptr<const Calculation>& calcul
 }
 
 py::array fragment_pairs_of(const Result& result) {
-    const auto& energies = result.calculation->energies;
+    const auto& energies = result.record->result;
     const auto n = static_cast<py::ssize_t>(energies.fragment_count);
-    return energy_rows(result.calculation, energies.fragment_pairs, {n, n, 3});
+    return energy_rows(result.record, energies.fragment_pairs, {n, n, 3});
 }
 
 py::array atom_contributions_of(const Result& result) {
-    const auto& rows = result.calculation->energies.atom_contributions;
-    return energy_rows(result.calculation, rows, {static_cast<py::ssize_t>(rows.size()), 3});
+    const auto& rows = result.record->result.atom_contributions;
+    return energy_rows(result.record, rows, {static_cast<py::ssize_t>(rows.size()), 3});
 }
 
 /// The atom-pair records as a structured array over the records themselves.
 py::object pairs_of(const Result& result) {
-    const Calculation& c = *result.calculation;
+    const tarneda::RunRecord& c = *result.record;
     if (!c.options.print_pairs) {
         return py::none();
     }
@@ -149,17 +132,17 @@ py::object pairs_of(const Result& result) {
         offsetof(AtomPairContribution, energy) + offsetof(EnergyComponents, repulsion),
         offsetof(AtomPairContribution, energy) + offsetof(EnergyComponents, dispersion)});
     const py::dtype dtype(names, formats, offsets, sizeof(AtomPairContribution));
-    const auto& pairs = c.energies.atom_pairs;
+    const auto& pairs = c.result.atom_pairs;
     py::array array(dtype, {static_cast<py::ssize_t>(pairs.size())},
                     {static_cast<py::ssize_t>(sizeof(AtomPairContribution))},
                     pairs.empty() ? nullptr : static_cast<const void*>(pairs.data()),
-                    owner_capsule(result.calculation));
+                    owner_capsule(result.record));
     mark_read_only(array);
     return array;
 }
 
 py::dict totals_of(const Result& result) {
-    const EnergyComponents& total = result.calculation->energies.total;
+    const EnergyComponents& total = result.record->result.total;
     py::dict totals;
     totals["electrostatic"] = total.electrostatic;
     totals["repulsion"] = total.repulsion;
@@ -171,7 +154,7 @@ py::dict totals_of(const Result& result) {
 
 py::list charge_sources_of(const Result& result) {
     py::list list;
-    for (const auto& summary : result.calculation->charges.summaries) {
+    for (const auto& summary : result.record->charges.summaries) {
         py::dict entry;
         entry["fragment_id"] = summary.fragment_id;
         entry["label"] = text(summary.label);
@@ -185,15 +168,15 @@ py::list charge_sources_of(const Result& result) {
 }
 
 py::str report_of(const Result& result, bool atoms, bool show_types) {
-    const Calculation& c = *result.calculation;
+    const tarneda::RunRecord& c = *result.record;
     tarneda::Options options = c.options;
     options.print_atoms = atoms;
     options.show_types = show_types;
     std::ostringstream out;
     {
         const py::gil_scoped_release release;
-        tarneda::print_result(out, options, c.summaries, c.atoms, c.partition, c.charges, c.lj,
-                              c.energies, c.typed_mode);
+        tarneda::print_result(out, options, c.system->summaries, c.atoms, c.partition, c.charges,
+                              c.typing, c.result, tarneda::typed_mode(c.options));
     }
     return text(std::move(out).str());
 }
@@ -201,7 +184,7 @@ py::str report_of(const Result& result, bool atoms, bool show_types) {
 template <class Field>
 py::list per_atom(const Result& result, Field field) {
     py::list list;
-    for (const auto& atom : result.calculation->lj.atoms) {
+    for (const auto& atom : result.record->typing.atoms) {
         list.append(text(field(atom)));
     }
     return list;
@@ -220,17 +203,17 @@ void bind_result(py::module_& module) {
                                "0-based atom and fragment indices; None otherwise")
         .def_property_readonly("totals", &totals_of)
         .def_property_readonly(
-            "labels", [](const Result& r) { return fragment_labels(r.calculation->partition); })
+            "labels", [](const Result& r) { return fragment_labels(r.record->partition); })
         .def_property_readonly(
-            "fragment_ids", [](const Result& r) { return fragment_ids(r.calculation->partition); })
+            "fragment_ids", [](const Result& r) { return fragment_ids(r.record->partition); })
         .def_property_readonly(
             "fragment_atoms",
-            [](const Result& r) { return fragment_atom_arrays(r.calculation->partition); })
+            [](const Result& r) { return fragment_atom_arrays(r.record->partition); })
         .def_property_readonly(
             "charges",
             [](const Result& r) {
-                const auto& charges = r.calculation->lj.charges;
-                return shared_view(r.calculation, charges.empty() ? nullptr : charges.data(),
+                const auto& charges = r.record->typing.charges;
+                return shared_view(r.record, charges.empty() ? nullptr : charges.data(),
                                    {static_cast<py::ssize_t>(charges.size())},
                                    {static_cast<py::ssize_t>(sizeof(double))});
             },
@@ -254,20 +237,20 @@ void bind_result(py::module_& module) {
         .def_property_readonly("electrostatic_model",
                                [](const Result& r) {
                                    return tarn::post::eda_ff::electrostatic_model_name(
-                                       r.calculation->options.electrostatic);
+                                       r.record->options.electrostatic);
                                })
         .def_property_readonly("diagnostics",
                                [](const Result& r) {
-                                   return diagnostic_list(r.calculation->diagnostics);
+                                   return diagnostic_list(r.record->diagnostics);
                                })
         .def("report", &report_of, py::kw_only(), py::arg("atoms") = false,
              py::arg("show_types") = false,
              "The command line's report of this calculation (--atoms, --show-types; the pair "
              "table when calculated with pairs=True).")
-        .def("__len__", [](const Result& r) { return r.calculation->partition.groups.size(); })
+        .def("__len__", [](const Result& r) { return r.record->partition.groups.size(); })
         .def("__repr__", [](const Result& r) {
-            return "<tarnlib.Result " + std::to_string(r.calculation->partition.groups.size()) +
-                   " fragments, " + std::to_string(r.calculation->atoms.size()) + " atoms>";
+            return "<tarnlib.Result " + std::to_string(r.record->partition.groups.size()) +
+                   " fragments, " + std::to_string(r.record->atoms.size()) + " atoms>";
         });
 }
 

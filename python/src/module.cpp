@@ -61,18 +61,18 @@ void bind_diagnostic(py::module_& module) {
 
 }  // namespace
 
-void raise_error(const StageFailure& failure,
+void raise_error(const tarneda::RunOutcome& outcome,
                  const std::vector<tarn::model::Diagnostic>& diagnostics) {
     const py::object type = py::reinterpret_borrow<py::object>(error_type);
-    py::object error = type(text(failure.message));
-    error.attr("status") = failure.status;
+    py::object error = type(text(outcome.message));
+    error.attr("status") = tarneda::exit_status(outcome.status);
     error.attr("diagnostics") = diagnostic_list(diagnostics);
     PyErr_SetObject(error_type, error.ptr());
     throw py::error_already_set();
 }
 
 void raise_argument_error(const std::string& message) {
-    raise_error(StageFailure{message, 2}, {});
+    raise_error(tarneda::RunOutcome{tarneda::RunStatus::UsageError, message}, {});
 }
 
 py::str text(const std::string& bytes) {

@@ -8,8 +8,7 @@
 
 #include "python/src/bindings.hpp"
 
-#include "apps/tarneda/fragmentation.hpp"
-#include "apps/tarneda/pipeline.hpp"
+#include "apps/tarneda/stages.hpp"
 
 namespace tarn::python {
 
@@ -20,26 +19,22 @@ using tarneda::Options;
 
 System load(const py::handle& paths, const py::handle& frame, const std::string& charge_property,
             const std::optional<std::string>& type_property) {
-    System system;
-    system.options.inputs = path_list(paths, "paths");
-    system.options.charge_property = charge_property;
-    system.options.type_property = type_property;
+    auto record = std::make_shared<tarneda::RunRecord>();
+    Options& options = record->options;
+    options.inputs = path_list(paths, "paths");
+    options.charge_property = charge_property;
+    options.type_property = type_property;
     if (!py::isinstance<py::int_>(frame) || py::isinstance<py::bool_>(frame)) {
         throw py::type_error("frame must be an int");
     }
     // The number's text goes through the --frame reader, for its messages.
     const std::string frame_text = py::str(frame).cast<std::string>();
-    std::vector<tarn::model::Diagnostic> diagnostics;
-    std::shared_ptr<LoadedSystem> loaded;
-    run_stage(
-        [&] {
-            system.options.frame = tarneda::parse_positive_size(frame_text, "--frame");
-            tarneda::check_option_combinations(system.options);
-            loaded = std::make_shared<LoadedSystem>(tarneda::load_system(system.options));
-        },
-        diagnostics);
-    system.loaded = std::move(loaded);
-    return system;
+    check_options([&] {
+        options.frame = tarneda::parse_positive_size(frame_text, "--frame");
+        tarneda::check_option_combinations(options);
+    });
+    run_stages(*record, &tarneda::load_stage);
+    return System{std::move(record)};
 }
 
 py::array_t<double> positions_of(const LoadedSystem& loaded) {
@@ -137,8 +132,7 @@ tarneda::NamedSelection named_selection(const py::handle& item, std::size_t atom
     if (py::isinstance<py::str>(item)) {
         const std::string text = item.cast<std::string>();
         tarneda::NamedSelection selection;
-        std::vector<tarn::model::Diagnostic> none;
-        run_stage([&] { selection = tarneda::parse_frag_value(text); }, none);
+        check_options([&] { selection = tarneda::parse_frag_value(text); });
         return selection;
     }
     if (!py::hasattr(item, "__iter__")) {
@@ -237,14 +231,11 @@ std::vector<tarneda::PrefragmentSelection> prefragment_options(const py::handle&
             texts.push_back(item.cast<std::string>());
         }
     }
-    std::vector<tarn::model::Diagnostic> none;
-    run_stage(
-        [&] {
-            for (const std::string& text : texts) {
-                list.push_back(tarneda::parse_prefrag_value(text));
-            }
-        },
-        none);
+    check_options([&] {
+        for (const std::string& text : texts) {
+            list.push_back(tarneda::parse_prefrag_value(text));
+        }
+    });
     return list;
 }
 
@@ -266,10 +257,8 @@ Fragments fragment(const System& system, const py::handle& fragments, const py::
                    const std::optional<double>& bond_tolerance,
                    const std::optional<double>& bond_cutoff, const py::handle& radii,
                    std::int32_t fragment_base, bool guess_eem_connectivity) {
-    const std::size_t atom_count = system.loaded->molecule.atoms.size();
-    Fragments result;
-    result.origin = system.loaded;
-    Options options = system.options;
+    const std::size_t atom_count = system.record->system->molecule.atoms.size();
+    Options options = system.record->options;
     options.fragments = fragment_options(fragments, names, charges, atom_count);
     options.autofrag = autofrag;
     options.prefragments = prefragment_options(prefrag, atom_count);
@@ -286,29 +275,11 @@ Fragments fragment(const System& system, const py::handle& fragments, const py::
     options.fragment_base = fragment_base;
     options.guess_eem_connectivity = guess_eem_connectivity;
 
-    std::shared_ptr<const LoadedSystem> used = system.loaded;
-    run_stage(
-        [&] {
-            tarneda::check_option_combinations(options);
-            tarneda::check_input_topology(options, *used);
-            if (used->topology_source != tarneda::TopologySource::InputBondTable &&
-                options.guess_eem_connectivity) {
-                auto guessed = std::make_shared<LoadedSystem>(*used);
-                tarneda::apply_inferred_bonds(
-                    *guessed,
-                    tarneda::run_distance_fragmentation(options, guessed->molecule.atoms, false)
-                        .bonds);
-                used = std::move(guessed);
-            }
-            result.partition = tarneda::choose_fragment_partition(options, *used);
-            result.targets = tarneda::make_fragment_targets(options, result.partition);
-            tarneda::check_eem_connectivity(result.partition, result.targets,
-                                            used->topology_source);
-        },
-        result.diagnostics);
-    result.system = std::move(used);
-    result.options = std::move(options);
-    return result;
+    check_options([&] { tarneda::check_option_combinations(options); });
+    auto record = std::make_shared<tarneda::RunRecord>(*system.record);
+    record->options = std::move(options);
+    run_stages(*record, &tarneda::fragment_stage);
+    return Fragments{system.record, std::move(record)};
 }
 
 void bind_summary(py::module_& module) {
@@ -334,50 +305,63 @@ void bind_summary(py::module_& module) {
 
 void bind_system(py::module_& module) {
     py::class_<System>(module, "System", "The atoms, charges and bonds of the inputs.")
-        .def("__len__", [](const System& s) { return s.loaded->molecule.atoms.size(); })
-        .def_property_readonly("paths", [](const System& s) { return text_list(s.options.inputs); })
-        .def_property_readonly("frame", [](const System& s) { return s.options.frame; })
-        .def_property_readonly("elements", [](const System& s) { return elements_of(*s.loaded); })
+        .def("__len__", [](const System& s) { return s.record->system->molecule.atoms.size(); })
+        .def_property_readonly("paths",
+                               [](const System& s) { return text_list(s.record->options.inputs); })
+        .def_property_readonly("frame", [](const System& s) { return s.record->options.frame; })
+        .def_property_readonly("elements",
+                               [](const System& s) { return elements_of(*s.record->system); })
         .def_property_readonly("positions",
-                               [](const System& s) { return positions_of(*s.loaded); })
-        .def_property_readonly("charges", [](const System& s) { return charges_of(*s.loaded); })
-        .def_property_readonly("bonds", [](const System& s) { return bonds_of(*s.loaded); })
+                               [](const System& s) { return positions_of(*s.record->system); })
+        .def_property_readonly("charges",
+                               [](const System& s) { return charges_of(*s.record->system); })
+        .def_property_readonly("bonds", [](const System& s) { return bonds_of(*s.record->system); })
         .def_property_readonly("bond_orders",
-                               [](const System& s) { return bond_orders_of(*s.loaded); })
+                               [](const System& s) { return bond_orders_of(*s.record->system); })
         .def_property_readonly("atom_types",
                                [](const System& s) {
-                                   return text_list(s.loaded->explicit_atom_types);
+                                   return text_list(s.record->system->explicit_atom_types);
                                })
-        .def_property_readonly("summaries", [](const System& s) { return s.loaded->summaries; })
+        .def_property_readonly("summaries",
+                               [](const System& s) { return s.record->system->summaries; })
         .def_property_readonly("topology_source",
                                [](const System& s) {
                                    return tarneda::topology_source_name(
-                                       s.loaded->topology_source);
+                                       s.record->system->topology_source);
                                })
         .def("__repr__", [](const System& s) {
-            return "<tarnlib.System " + std::to_string(s.loaded->molecule.atoms.size()) +
-                   " atoms from " + std::to_string(s.options.inputs.size()) + " input(s)>";
+            return "<tarnlib.System " + std::to_string(s.record->system->molecule.atoms.size()) +
+                   " atoms from " + std::to_string(s.record->options.inputs.size()) + " input(s)>";
         });
 }
 
 void bind_fragments(py::module_& module) {
     py::class_<Fragments>(module, "Fragments", "The fragments of one system.")
-        .def("__len__", [](const Fragments& f) { return f.partition.groups.size(); })
-        .def_property_readonly("labels", [](const Fragments& f) { return fragment_labels(f.partition); })
-        .def_property_readonly("ids", [](const Fragments& f) { return fragment_ids(f.partition); })
+        .def("__len__", [](const Fragments& f) { return f.record->partition.groups.size(); })
+        .def_property_readonly("labels",
+                               [](const Fragments& f) {
+                                   return fragment_labels(f.record->partition);
+                               })
+        .def_property_readonly("ids",
+                               [](const Fragments& f) { return fragment_ids(f.record->partition); })
         .def_property_readonly("atoms",
-                               [](const Fragments& f) { return fragment_atom_arrays(f.partition); })
-        .def_property_readonly("charges", [](const Fragments& f) { return f.targets; })
+                               [](const Fragments& f) {
+                                   return fragment_atom_arrays(f.record->partition);
+                               })
+        .def_property_readonly("charges", [](const Fragments& f) { return f.record->targets; })
         .def_property_readonly("topology_source",
                                [](const Fragments& f) {
                                    return tarneda::topology_source_name(
-                                       f.system->topology_source);
+                                       f.record->system->topology_source);
                                })
-        .def_property_readonly("bonds", [](const Fragments& f) { return bonds_of(*f.system); })
+        .def_property_readonly("bonds",
+                               [](const Fragments& f) { return bonds_of(*f.record->system); })
         .def_property_readonly("diagnostics",
-                               [](const Fragments& f) { return diagnostic_list(f.diagnostics); })
+                               [](const Fragments& f) {
+                                   return diagnostic_list(f.record->diagnostics);
+                               })
         .def("__repr__", [](const Fragments& f) {
-            return "<tarnlib.Fragments " + std::to_string(f.partition.groups.size()) +
+            return "<tarnlib.Fragments " + std::to_string(f.record->partition.groups.size()) +
                    " fragments>";
         });
 }

@@ -218,3 +218,27 @@ def test_concurrent_calculations_agree():
     for thread in threads:
         thread.join()
     assert reports == [expected] * 4
+
+
+def test_concurrent_runs_keep_their_own_texts():
+    commands = [
+        ["examples/water_dimer.xyz"],
+        ["examples/acetate_water.xyz", "--guess-eem-connectivity", "--frag", "acetate=1-7", "-1",
+         "--frag", "water=8-10", "0"],
+        ["examples/water_dimer.xyz", "--bogus"],
+    ]
+    expected = [tarnlib.run(command) for command in commands]
+    assert expected[1].error and expected[2].status == 2
+    results = [[] for _ in commands]
+
+    def work(k):
+        for _ in range(10):
+            results[k].append(tarnlib.run(commands[k]))
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(len(commands))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for k, runs in enumerate(results):
+        assert runs == [expected[k]] * 10

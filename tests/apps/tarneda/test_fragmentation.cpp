@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -73,6 +74,7 @@ std::pair<std::string, std::string> run_capturing(const std::function<void()>& a
 // ---------------------------------------------------------------------------
 
 TEST(GraphAutoPartition, Mol2DimerGivesTwoFragmentsNumberedFromTheBase) {
+    tarneda::StreamSink sink(std::cerr, false);
     // water_dimer.mol2: written by Open Babel (obabel -omol2) from a
     // hand-made water dimer; one MOL2 record with two molecules.
     const auto parsed = tarn::chem::mol::readMol2File(kDataDir + "/water_dimer.mol2");
@@ -82,35 +84,38 @@ TEST(GraphAutoPartition, Mol2DimerGivesTwoFragmentsNumberedFromTheBase) {
     ASSERT_EQ(molecule.bonds.size(), 4u);
 
     Options options;
-    EXPECT_EQ(groups_of(tarneda::make_graph_auto_partition(options, molecule)),
+    EXPECT_EQ(groups_of(tarneda::make_graph_auto_partition(options, molecule, sink)),
               (std::vector<GroupView>{{1, "", {0, 1, 2}}, {2, "", {3, 4, 5}}}));
     options.fragment_base = 3;
-    EXPECT_EQ(groups_of(tarneda::make_graph_auto_partition(options, molecule)),
+    EXPECT_EQ(groups_of(tarneda::make_graph_auto_partition(options, molecule, sink)),
               (std::vector<GroupView>{{3, "", {0, 1, 2}}, {4, "", {3, 4, 5}}}));
 }
 
 TEST(GraphAutoPartition, PinnedAtomsAreJoinedByNoBond) {
+    tarneda::StreamSink sink(std::cerr, false);
     Options options;
     options.prefragments = {{2, "1-3"}};
-    const FragmentPartition partition = tarneda::make_graph_auto_partition(options, carbon_chain());
+    const FragmentPartition partition =
+        tarneda::make_graph_auto_partition(options, carbon_chain(), sink);
     EXPECT_EQ(groups_of(partition),
               (std::vector<GroupView>{{1, "", {3, 4, 5}}, {2, "Fragment 2", {0, 1, 2}}}));
     EXPECT_EQ(partition.fragment_index_by_atom, (std::vector<std::size_t>{1, 1, 1, 0, 0, 0}));
 
     // Pinning the middle atoms splits the chain into two components.
     options.prefragments = {{1, "3"}, {1, "4,3"}};
-    EXPECT_EQ(groups_of(tarneda::make_graph_auto_partition(options, carbon_chain())),
+    EXPECT_EQ(groups_of(tarneda::make_graph_auto_partition(options, carbon_chain(), sink)),
               (std::vector<GroupView>{{1, "Fragment 1", {2, 3}}, {2, "", {0, 1}}, {3, "", {4, 5}}}));
 }
 
 TEST(GraphAutoPartition, BondsNotConnectedAreIgnoredAndAtomsWithoutBondsStandAlone) {
+    tarneda::StreamSink sink(std::cerr, false);
     Molecule molecule = carbon_chain();
     molecule.bonds[2].connected = false;  // 3-4 is a MOL2 "nc" bond
     molecule.bonds.push_back(make_bond(0, 99, false));
     molecule.atoms.push_back(make_atom("Na", 20, 0, 0));
     Options options;
     options.fragment_base = 7;
-    EXPECT_EQ(groups_of(tarneda::make_graph_auto_partition(options, molecule)),
+    EXPECT_EQ(groups_of(tarneda::make_graph_auto_partition(options, molecule, sink)),
               (std::vector<GroupView>{{7, "", {0, 1, 2}}, {8, "", {3, 4, 5}}, {9, "", {6}}}));
 }
 
@@ -124,6 +129,7 @@ struct GraphErrorCase {
 };
 
 TEST(GraphAutoPartition, Failures) {
+    tarneda::StreamSink sink(std::cerr, false);
     const std::int32_t max_id = std::numeric_limits<std::int32_t>::max();
     const GraphErrorCase cases[] = {
         {"atom 5 claimed twice", {{1, "5"}, {3, "4-6"}}, {}, 1,
@@ -154,19 +160,20 @@ TEST(GraphAutoPartition, Failures) {
         options.prefragments = c.prefragments;
         options.fragment_base = c.fragment_base;
         const auto [error, stderr_text] =
-            run_capturing([&] { tarneda::make_graph_auto_partition(options, molecule); });
+            run_capturing([&] { tarneda::make_graph_auto_partition(options, molecule, sink); });
         EXPECT_EQ(error, c.message) << c.label;
         EXPECT_EQ(stderr_text, "") << c.label;
     }
 }
 
 TEST(GraphAutoPartition, InvalidPartitionPrintsItsDiagnostics) {
+    tarneda::StreamSink sink(std::cerr, false);
     // The base id itself is fine for the group, but pinned id 0 is not a
     // valid fragment: the partition check reports it.
     Options options;
     options.prefragments = {{0, "1"}};
     const auto [error, stderr_text] =
-        run_capturing([&] { tarneda::make_graph_auto_partition(options, carbon_chain()); });
+        run_capturing([&] { tarneda::make_graph_auto_partition(options, carbon_chain(), sink); });
     EXPECT_EQ(error, "automatic fragment detection from input connectivity failed");
     EXPECT_EQ(stderr_text,
               "[error] fragment.partition.id: fragment identifiers must be positive integers\n");
@@ -177,9 +184,12 @@ TEST(GraphAutoPartition, InvalidPartitionPrintsItsDiagnostics) {
 // ---------------------------------------------------------------------------
 
 TEST(DistanceFragmentation, DefaultsGiveTheMoleculesAndTheirBonds) {
+    tarneda::StreamSink sink(std::cerr, false);
     AutoFragmentResult result;
     const auto [error, stderr_text] = run_capturing(
-        [&] { result = tarneda::run_distance_fragmentation(Options{}, water_dimer(), true); });
+        [&] {
+            result = tarneda::run_distance_fragmentation(Options{}, water_dimer(), sink, true);
+        });
     EXPECT_EQ(error, "<no error>");
     EXPECT_EQ(stderr_text, "");
     EXPECT_EQ(result.status, FragmentPartitionStatus::Complete);
@@ -191,6 +201,7 @@ TEST(DistanceFragmentation, DefaultsGiveTheMoleculesAndTheirBonds) {
 }
 
 TEST(DistanceFragmentation, OptionsReachTheDetector) {
+    tarneda::StreamSink sink(std::cerr, false);
     struct Case {
         const char* label;
         std::function<void(Options&)> change;
@@ -215,11 +226,11 @@ TEST(DistanceFragmentation, OptionsReachTheDetector) {
         Options options;
         c.change(options);
         const AutoFragmentResult result =
-            tarneda::run_distance_fragmentation(options, water_dimer(), true);
+            tarneda::run_distance_fragmentation(options, water_dimer(), sink, true);
         EXPECT_EQ(groups_of(result.partition), c.groups) << c.label;
         // Leaving the bonds out changes nothing else.
         const AutoFragmentResult without_bonds =
-            tarneda::run_distance_fragmentation(options, water_dimer(), true, false);
+            tarneda::run_distance_fragmentation(options, water_dimer(), sink, true, false);
         EXPECT_EQ(groups_of(without_bonds.partition), c.groups) << c.label;
         EXPECT_TRUE(without_bonds.bonds.empty()) << c.label;
         EXPECT_EQ(without_bonds.status, result.status) << c.label;
@@ -227,21 +238,23 @@ TEST(DistanceFragmentation, OptionsReachTheDetector) {
 }
 
 TEST(DistanceFragmentation, PinnedFragmentsOnlyWhenAsked) {
+    tarneda::StreamSink sink(std::cerr, false);
     Options options;
     options.prefragments = {{4, "1"}, {4, "2-3"}, {9, "9"}};
     // Without pinning the selections are not even read (9 is out of range).
     const AutoFragmentResult result =
-        tarneda::run_distance_fragmentation(options, water_dimer(), false);
+        tarneda::run_distance_fragmentation(options, water_dimer(), sink, false);
     EXPECT_EQ(groups_of(result.partition),
               (std::vector<GroupView>{{1, "", {0, 1, 2}}, {2, "", {3, 4, 5}}}));
     EXPECT_EQ(result.bonds.size(), 4u);
 
     const auto [error, stderr_text] = run_capturing(
-        [&] { tarneda::run_distance_fragmentation(options, water_dimer(), true); });
+        [&] { tarneda::run_distance_fragmentation(options, water_dimer(), sink, true); });
     EXPECT_EQ(error, "--prefrag 9 atom 9 exceeds atom count 6");
 }
 
 TEST(DistanceFragmentation, Failures) {
+    tarneda::StreamSink sink(std::cerr, false);
     struct Case {
         const char* label;
         std::function<void(Options&)> change;
@@ -276,18 +289,19 @@ TEST(DistanceFragmentation, Failures) {
         Options options;
         c.change(options);
         const auto [error, stderr_text] = run_capturing(
-            [&] { tarneda::run_distance_fragmentation(options, water_dimer(), true); });
+            [&] { tarneda::run_distance_fragmentation(options, water_dimer(), sink, true); });
         EXPECT_EQ(error, c.message) << c.label;
         EXPECT_EQ(stderr_text, c.stderr_text) << c.label;
     }
 }
 
 TEST(DistanceFragmentation, ElementWithoutRadiusWarnsAndStandsAlone) {
+    tarneda::StreamSink sink(std::cerr, false);
     const std::vector<Atom> atoms = {make_atom("Xx", 0, 0, 0), make_atom("Xx", 0.5, 0, 0),
                                      make_atom("Xx", 1.0, 0, 0)};
     AutoFragmentResult result;
     const auto [error, stderr_text] = run_capturing(
-        [&] { result = tarneda::run_distance_fragmentation(Options{}, atoms, true); });
+        [&] { result = tarneda::run_distance_fragmentation(Options{}, atoms, sink, true); });
     EXPECT_EQ(error, "<no error>");
     EXPECT_EQ(stderr_text,
               "[warning] fragment.autofrag.missing-radius: no covalent radius is available for "

@@ -1,5 +1,5 @@
-// The driver's output routes: diagnostics collected per thread instead of
-// printed, and a whole command line run in-process with its texts kept.
+// A whole command line run in-process with its texts kept, and the option
+// values that the Python module reads through the driver.
 
 #include <gtest/gtest.h>
 
@@ -9,19 +9,15 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "apps/tarneda/options.hpp"
-#include "apps/tarneda/output.hpp"
 #include "apps/tarneda/pipeline.hpp"
-#include "model/diagnostic.hpp"
+#include "apps/tarneda/stages.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using tarn::model::Diagnostic;
-using tarn::model::DiagnosticSeverity;
 
 const fs::path kSourceDir(TARN_SOURCE_DIR);
 
@@ -30,59 +26,7 @@ std::string read_file(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-Diagnostic warning(const std::string& message) {
-    return {DiagnosticSeverity::Warning, "w", message};
-}
-
-/// Standard error redirected into a string for the lifetime of the object.
-class CerrCapture {
-public:
-    CerrCapture() : previous_(std::cerr.rdbuf(text_.rdbuf())) {}
-    ~CerrCapture() { std::cerr.rdbuf(previous_); }
-    std::string text() const { return text_.str(); }
-
-private:
-    std::ostringstream text_;
-    std::streambuf* previous_;
-};
-
-TEST(DiagnosticCapture, CollectsInsteadOfPrintingAndNests) {
-    const CerrCapture cerr;
-    std::vector<Diagnostic> outer;
-    std::vector<Diagnostic> inner;
-    {
-        const tarneda::DiagnosticCapture capture_outer(outer);
-        tarneda::report_diagnostics({warning("first")});
-        {
-            const tarneda::DiagnosticCapture capture_inner(inner);
-            tarneda::report_diagnostics({warning("second"), warning("third")});
-            const tarneda::DiagnosticCapture printing(nullptr);
-            tarneda::report_diagnostics({warning("printed")});
-        }
-        tarneda::report_diagnostics({warning("fourth")});
-    }
-    tarneda::report_diagnostics({warning("after")});
-    ASSERT_EQ(outer.size(), 2U);
-    EXPECT_EQ(outer[0].message, "first");
-    EXPECT_EQ(outer[1].message, "fourth");
-    ASSERT_EQ(inner.size(), 2U);
-    EXPECT_EQ(inner[1].message, "third");
-    EXPECT_EQ(cerr.text(), "[warning] w: printed\n[warning] w: after\n");
-}
-
-TEST(DiagnosticCapture, BelongsToOneThread) {
-    const CerrCapture cerr;
-    std::vector<Diagnostic> mine;
-    const tarneda::DiagnosticCapture capture(mine);
-    std::thread other([] { tarneda::report_diagnostics({warning("other thread")}); });
-    other.join();
-    tarneda::report_diagnostics({warning("this thread")});
-    ASSERT_EQ(mine.size(), 1U);
-    EXPECT_EQ(mine[0].message, "this thread");
-    EXPECT_EQ(cerr.text(), "[warning] w: other thread\n");
-}
-
-TEST(RunCaptured, KeepsReportErrorAndStatusAndRestoresTheStreams) {
+TEST(RunCaptured, KeepsReportErrorAndStatusAndLeavesTheStandardStreamsAlone) {
     const fs::path previous = fs::current_path();
     fs::current_path(kSourceDir);
     std::streambuf* const out_buffer = std::cout.rdbuf();

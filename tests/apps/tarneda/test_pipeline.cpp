@@ -1,4 +1,5 @@
 #include "apps/tarneda/pipeline.hpp"
+#include "apps/tarneda/stages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -100,6 +103,7 @@ TEST(Pipeline, InputTopologyChecks) {
 }
 
 TEST(Pipeline, InferredBondsBecomeSingleBondsWithAWarning) {
+    tarneda::StreamSink sink(std::cerr, false);
     LoadedSystem system = system_of(3, TopologySource::None);
     InputSummary second;
     second.path = "y.xyz";
@@ -118,7 +122,7 @@ TEST(Pipeline, InferredBondsBecomeSingleBondsWithAWarning) {
     other.end = 2;
 
     testing::internal::CaptureStderr();
-    tarneda::apply_inferred_bonds(system, {detected, other});
+    tarneda::apply_inferred_bonds(system, {detected, other}, sink);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[warning] EEM connectivity was inferred from interatomic distances. All inferred "
               "bonds are treated as single bonds; bond-order-dependent EEM atom types and "
@@ -137,6 +141,7 @@ TEST(Pipeline, InferredBondsBecomeSingleBondsWithAWarning) {
 }
 
 TEST(Pipeline, MultiInputPartitionIsOneFragmentPerFile) {
+    tarneda::StreamSink sink(std::cerr, false);
     Options options;
     options.inputs = {"a/one.xyz", "two.xyz"};
     options.fragment_base = 3;
@@ -148,7 +153,7 @@ TEST(Pipeline, MultiInputPartitionIsOneFragmentPerFile) {
     second.atom_offset = 2;
     second.atom_count = 3;
     system.summaries.push_back(second);
-    const FragmentPartition partition = tarneda::choose_fragment_partition(options, system);
+    const FragmentPartition partition = tarneda::choose_fragment_partition(options, system, sink);
     ASSERT_EQ(partition.groups.size(), 2u);
     EXPECT_EQ(partition.groups[0].id, 3);
     EXPECT_EQ(partition.groups[0].name, "one.xyz");
@@ -157,23 +162,25 @@ TEST(Pipeline, MultiInputPartitionIsOneFragmentPerFile) {
 }
 
 TEST(Pipeline, FragOptionsGiveTheExplicitPartition) {
+    tarneda::StreamSink sink(std::cerr, false);
     Options options;
     options.inputs = {"x.xyz"};
     options.fragments = {frag("1-3", 1), frag("4-6", std::nullopt)};
     // The explicit partition is used whatever the input topology.
     const LoadedSystem system = system_of(6, TopologySource::InputBondTable);
-    const FragmentPartition partition = tarneda::choose_fragment_partition(options, system);
+    const FragmentPartition partition = tarneda::choose_fragment_partition(options, system, sink);
     ASSERT_EQ(partition.groups.size(), 2u);
     EXPECT_EQ(partition.groups[0].name, "Fragment 1");
     EXPECT_EQ(partition.groups[1].atoms, (std::vector<std::size_t>{3, 4, 5}));
 }
 
 TEST(Pipeline, FewerThanTwoFragmentsFail) {
+    tarneda::StreamSink sink(std::cerr, false);
     Options options;
     options.inputs = {"x.xyz"};
     options.fragments = {frag("1-6", 0)};
     const LoadedSystem system = system_of(6, TopologySource::None);
-    EXPECT_EQ(cli_error_of([&] { tarneda::choose_fragment_partition(options, system); }),
+    EXPECT_EQ(cli_error_of([&] { tarneda::choose_fragment_partition(options, system, sink); }),
               "fragmentation produced fewer than two fragments");
 }
 
@@ -202,13 +209,14 @@ LoadedSystem water_dimer(TopologySource topology) {
 }
 
 TEST(Pipeline, AutomaticPartitions) {
+    tarneda::StreamSink sink(std::cerr, false);
     Options options;
     options.inputs = {"dimer.xyz"};
     options.fragment_base = 5;
     // Without a bond table the fragments come from distances.
     testing::internal::CaptureStderr();
     const FragmentPartition by_distance =
-        tarneda::choose_fragment_partition(options, water_dimer(TopologySource::None));
+        tarneda::choose_fragment_partition(options, water_dimer(TopologySource::None), sink);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(by_distance.groups.size(), 2u);
     EXPECT_EQ(by_distance.groups[0].id, 5);
@@ -228,7 +236,7 @@ TEST(Pipeline, AutomaticPartitions) {
         bonded.molecule.bonds.push_back(bond);
     }
     testing::internal::CaptureStderr();
-    const FragmentPartition by_graph = tarneda::choose_fragment_partition(options, bonded);
+    const FragmentPartition by_graph = tarneda::choose_fragment_partition(options, bonded, sink);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(by_graph.groups.size(), 2u);
     EXPECT_EQ(by_graph.groups[0].atoms, (std::vector<std::size_t>{0, 1}));
@@ -239,7 +247,7 @@ TEST(Pipeline, AutomaticPartitions) {
     single.molecule.atoms.resize(3);
     single.summaries[0].atom_count = 3;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(cli_error_of([&] { tarneda::choose_fragment_partition(options, single); }),
+    EXPECT_EQ(cli_error_of([&] { tarneda::choose_fragment_partition(options, single, sink); }),
               "fragmentation produced fewer than two fragments");
     testing::internal::GetCapturedStderr();
 }
@@ -330,14 +338,14 @@ TEST(Pipeline, RunReportsErrorsWithStatus) {
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const int status = tarneda::run(static_cast<int>(c.args.size()), argv.data());
-        const std::string out = testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
+        std::ostringstream out;
+        std::ostringstream err;
+        tarneda::StreamSink sink(err, false);
+        const int status = tarneda::run_command_line(static_cast<int>(c.args.size()), argv.data(),
+                                                     out, err, sink);
         EXPECT_EQ(status, c.status);
-        EXPECT_EQ(out, c.out);
-        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(out.str(), c.out);
+        EXPECT_EQ(err.str(), c.err);
     }
 }
 
@@ -388,8 +396,9 @@ private:
 };
 
 TEST(Pipeline, LennardJonesTableInElementAndTypedModes) {
+    tarneda::StreamSink sink(std::cerr, false);
     Options element;
-    const LJParameterTable element_table = tarneda::build_lj_table(element);
+    const LJParameterTable element_table = tarneda::build_lj_table(element, sink);
     const LJParameter* carbon = element_table.find("UF_C");
     ASSERT_NE(carbon, nullptr);
     EXPECT_EQ(carbon->convention, LJDistanceConvention::UffX);
@@ -398,7 +407,7 @@ TEST(Pipeline, LennardJonesTableInElementAndTypedModes) {
     // --base-types uff switches to typed mode without the built-in typed sets.
     Options uff;
     uff.base_types = MMForceField::UFF;
-    const LJParameterTable uff_table = tarneda::build_lj_table(uff);
+    const LJParameterTable uff_table = tarneda::build_lj_table(uff, sink);
     const LJParameter* half = uff_table.find("UF_C");
     ASSERT_NE(half, nullptr);
     EXPECT_EQ(half->convention, LJDistanceConvention::RminHalf);
@@ -409,7 +418,7 @@ TEST(Pipeline, LennardJonesTableInElementAndTypedModes) {
     for (MMForceField base : {MMForceField::GAFF, MMForceField::AMBER}) {
         Options typed;
         typed.base_types = base;
-        const LJParameterTable table = tarneda::build_lj_table(typed);
+        const LJParameterTable table = tarneda::build_lj_table(typed, sink);
         // AMBER parm99 and GAFF records are both added, after the UF_ records.
         EXPECT_NE(table.find("c3"), nullptr);
         EXPECT_NE(table.find("CT"), nullptr);
@@ -418,13 +427,14 @@ TEST(Pipeline, LennardJonesTableInElementAndTypedModes) {
 }
 
 TEST(Pipeline, LennardJonesTableFilesOverrideInOrder) {
+    tarneda::StreamSink sink(std::cerr, false);
     const ScratchDir dir;
     Options options;
     options.base_types = MMForceField::GAFF;
     options.lj_tables = {dir.write("first.txt", "X9 1.5 0.2\nc3 2.5 0.3\n"),
                          dir.write("second.txt", "X9 1.75 0.25\n")};
     testing::internal::CaptureStderr();
-    const LJParameterTable table = tarneda::build_lj_table(options);
+    const LJParameterTable table = tarneda::build_lj_table(options, sink);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     const LJParameter* x9 = table.find("X9");
     ASSERT_NE(x9, nullptr);
@@ -437,6 +447,7 @@ TEST(Pipeline, LennardJonesTableFilesOverrideInOrder) {
 }
 
 TEST(Pipeline, UnreadableTablesAndRuleFilesFail) {
+    tarneda::StreamSink sink(std::cerr, false);
     const ScratchDir dir;
     const std::string missing = dir.path("missing.txt");
     const std::string empty = dir.write("empty.txt", "; nothing here\n");
@@ -444,7 +455,7 @@ TEST(Pipeline, UnreadableTablesAndRuleFilesFail) {
     Options missing_table;
     missing_table.lj_tables = {missing};
     testing::internal::CaptureStderr();
-    std::string message = cli_error_of([&] { tarneda::build_lj_table(missing_table); });
+    std::string message = cli_error_of([&] { tarneda::build_lj_table(missing_table, sink); });
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(message, "failed to load Lennard-Jones table: " + missing);
     EXPECT_NE(err.find("[error] forcefield.lj.open: "), std::string::npos) << err;
@@ -452,7 +463,7 @@ TEST(Pipeline, UnreadableTablesAndRuleFilesFail) {
     Options empty_table;
     empty_table.lj_tables = {empty};
     testing::internal::CaptureStderr();
-    message = cli_error_of([&] { tarneda::build_lj_table(empty_table); });
+    message = cli_error_of([&] { tarneda::build_lj_table(empty_table, sink); });
     err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(message, "failed to load Lennard-Jones table: " + empty);
     EXPECT_NE(err.find("[error] "), std::string::npos) << err;
@@ -460,14 +471,14 @@ TEST(Pipeline, UnreadableTablesAndRuleFilesFail) {
     Options missing_rules;
     missing_rules.assign_rules = missing;
     testing::internal::CaptureStderr();
-    message = cli_error_of([&] { tarneda::load_assignment_rules(missing_rules); });
+    message = cli_error_of([&] { tarneda::load_assignment_rules(missing_rules, sink); });
     err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(message, "failed to load assignment rules: " + missing);
     EXPECT_NE(err.find("[error] forcefield.assign.open: "), std::string::npos) << err;
 
     // Without --assign the rule set is empty and nothing is printed.
     testing::internal::CaptureStderr();
-    const auto rules = tarneda::load_assignment_rules(Options{});
+    const auto rules = tarneda::load_assignment_rules(Options{}, sink);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(rules.rules.empty());
     EXPECT_TRUE(rules.diagnostics.empty());
@@ -504,10 +515,12 @@ LoadedSystem charged_dimer() {
 }
 
 TEST(Pipeline, ChargeStep) {
+    tarneda::StreamSink sink(std::cerr, false);
     LoadedSystem system = charged_dimer();
     const FragmentPartition partition = partition_of({3, 3});
     testing::internal::CaptureStderr();
-    const auto result = tarneda::assign_charges(system, partition, {std::nullopt, std::nullopt});
+    const auto result =
+        tarneda::assign_charges(system, partition, {std::nullopt, std::nullopt}, sink);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(result.summaries.size(), 2u);
     EXPECT_DOUBLE_EQ(system.molecule.atoms[1].partial_charge.value_or(0.0), 0.417);
@@ -515,7 +528,7 @@ TEST(Pipeline, ChargeStep) {
     LoadedSystem uncharged = water_dimer(TopologySource::None);
     testing::internal::CaptureStderr();
     const std::string message = cli_error_of([&] {
-        tarneda::assign_charges(uncharged, partition, {std::nullopt, std::nullopt});
+        tarneda::assign_charges(uncharged, partition, {std::nullopt, std::nullopt}, sink);
     });
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(message, "atomic charge assignment failed");
@@ -529,11 +542,12 @@ TEST(Pipeline, ChargeStep) {
 }
 
 TEST(Pipeline, LennardJonesAssignmentStep) {
+    tarneda::StreamSink sink(std::cerr, false);
     const LoadedSystem system = charged_dimer();
     Options options;
-    const LJParameterTable table = tarneda::build_lj_table(options);
+    const LJParameterTable table = tarneda::build_lj_table(options, sink);
     testing::internal::CaptureStderr();
-    const auto lj = tarneda::assign_lj_types(options, system, table, {});
+    const auto lj = tarneda::assign_lj_types(options, system, table, {}, sink);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(lj.atoms.size(), 6u);
     EXPECT_EQ(lj.atoms[0].type, "UF_O");
@@ -545,7 +559,7 @@ TEST(Pipeline, LennardJonesAssignmentStep) {
     strict.uff_fallback = false;
     testing::internal::CaptureStderr();
     std::string message =
-        cli_error_of([&] { tarneda::assign_lj_types(strict, system, table, {}); });
+        cli_error_of([&] { tarneda::assign_lj_types(strict, system, table, {}, sink); });
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(message, "atom 1 has no resolved Lennard-Jones parameter");
     EXPECT_NE(err.find("[error] forcefield.assign.unresolved: "), std::string::npos) << err;
@@ -554,7 +568,8 @@ TEST(Pipeline, LennardJonesAssignmentStep) {
     LoadedSystem missing_charge = charged_dimer();
     missing_charge.molecule.atoms[4].partial_charge.reset();
     testing::internal::CaptureStderr();
-    message = cli_error_of([&] { tarneda::assign_lj_types(options, missing_charge, table, {}); });
+    message = cli_error_of(
+        [&] { tarneda::assign_lj_types(options, missing_charge, table, {}, sink); });
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(message, "atom 5 has no effective charge");
 }
@@ -615,6 +630,7 @@ std::vector<tarn::post::eda_ff::EDAFFAtom> two_atoms(double separation,
 }
 
 TEST(Pipeline, CalculationStepUsesTheModeMixingRule) {
+    tarneda::StreamSink sink(std::cerr, false);
     const FragmentPartition partition = [] {
         FragmentPartition p = partition_of({1, 1});
         p.fragment_index_by_atom = {0, 1};
@@ -625,7 +641,8 @@ TEST(Pipeline, CalculationStepUsesTheModeMixingRule) {
     Options element;
     element.print_pairs = true;
     testing::internal::CaptureStderr();
-    const auto geometric = tarneda::run_calculation(element, two_atoms(r, LJDistanceConvention::UffX), partition);
+    const auto geometric = tarneda::run_calculation(
+        element, two_atoms(r, LJDistanceConvention::UffX), partition, sink);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     const double x = std::sqrt(2.0 * 4.0);
     EXPECT_NEAR(geometric.total.repulsion, epsilon * std::pow(x / r, 12), 1e-9);
@@ -634,7 +651,8 @@ TEST(Pipeline, CalculationStepUsesTheModeMixingRule) {
     Options typed;
     typed.base_types = MMForceField::UFF;
     testing::internal::CaptureStderr();
-    const auto additive = tarneda::run_calculation(typed, two_atoms(r, LJDistanceConvention::RminHalf), partition);
+    const auto additive = tarneda::run_calculation(
+        typed, two_atoms(r, LJDistanceConvention::RminHalf), partition, sink);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_NEAR(additive.total.repulsion, epsilon * std::pow(6.0 / r, 12), 1e-9);
     EXPECT_NEAR(additive.total.dispersion, -2.0 * epsilon * std::pow(6.0 / r, 6), 1e-9);
@@ -644,7 +662,7 @@ TEST(Pipeline, CalculationStepUsesTheModeMixingRule) {
     const std::string message =
         cli_error_of([&] {
             tarneda::run_calculation(element, two_atoms(0.0, LJDistanceConvention::UffX),
-                                     partition);
+                                     partition, sink);
         });
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(message, "EDA-FF calculation failed");
@@ -668,9 +686,9 @@ TEST(Pipeline, HandlerClauses) {
     };
     for (std::size_t k = 0; k < cases.size(); ++k) {
         SCOPED_TRACE(k);
-        testing::internal::CaptureStderr();
-        const int status = tarneda::run_with_handler(cases[k].steps);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), cases[k].err);
+        std::ostringstream err;
+        const int status = tarneda::run_with_handler(cases[k].steps, err);
+        EXPECT_EQ(err.str(), cases[k].err);
         EXPECT_EQ(status, cases[k].status);
     }
 }

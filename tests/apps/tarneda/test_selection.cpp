@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -114,6 +115,7 @@ InputSummary summary(const std::string& path, std::uint64_t offset, std::uint64_
 }
 
 TEST(InputFilePartition, OneGroupPerFileNamedByBaseName) {
+    tarneda::StreamSink sink(std::cerr, false);
     Options options;
     options.fragment_base = 10;
     const std::vector<InputSummary> summaries = {
@@ -123,7 +125,7 @@ TEST(InputFilePartition, OneGroupPerFileNamedByBaseName) {
         summary("dir/", 6, 1),
         summary("mixed\\dir/last.sdf", 7, 1),
     };
-    const auto partition = tarneda::make_input_file_partition(options, summaries, 8);
+    const auto partition = tarneda::make_input_file_partition(options, summaries, 8, sink);
     ASSERT_EQ(partition.groups.size(), 5u);
     const std::vector<std::string> names = {"water.xyz", "ion.xyz", "plain.mol2", "dir/",
                                             "last.sdf"};
@@ -139,16 +141,17 @@ TEST(InputFilePartition, OneGroupPerFileNamedByBaseName) {
 }
 
 TEST(InputFilePartition, IdsBeyondTheIntegerRangeFail) {
+    tarneda::StreamSink sink(std::cerr, false);
     Options options;
     options.fragment_base = 2147483647;
     const std::vector<InputSummary> one = {summary("a.xyz", 0, 2)};
-    const auto partition = tarneda::make_input_file_partition(options, one, 2);
+    const auto partition = tarneda::make_input_file_partition(options, one, 2, sink);
     ASSERT_EQ(partition.groups.size(), 1u);
     EXPECT_EQ(partition.groups[0].id, 2147483647);
 
     const std::vector<InputSummary> two = {summary("a.xyz", 0, 1), summary("b.xyz", 1, 1)};
     try {
-        tarneda::make_input_file_partition(options, two, 2);
+        tarneda::make_input_file_partition(options, two, 2, sink);
         FAIL() << "no error";
     } catch (const CliError& error) {
         EXPECT_STREQ(error.what(), "automatic fragment id exceeds integer range");
@@ -156,12 +159,13 @@ TEST(InputFilePartition, IdsBeyondTheIntegerRangeFail) {
 }
 
 TEST(InputFilePartition, InconsistentBlocksPrintDiagnosticsAndFail) {
+    tarneda::StreamSink sink(std::cerr, false);
     Options options;
     const std::vector<InputSummary> summaries = {summary("a.xyz", 0, 2), summary("b.xyz", 1, 2)};
     testing::internal::CaptureStderr();
     std::string message;
     try {
-        tarneda::make_input_file_partition(options, summaries, 4);
+        tarneda::make_input_file_partition(options, summaries, 4, sink);
     } catch (const CliError& error) {
         message = error.what();
     }
@@ -181,11 +185,12 @@ NamedSelection frag(const std::string& name, const std::string& selection) {
 }
 
 TEST(ExplicitFragmentPartition, GroupsFollowTheFragOptions) {
+    tarneda::StreamSink sink(std::cerr, false);
     Options options;
     options.inputs = {"x.xyz"};
     options.fragments = {frag("water", "4-6"), frag("", "1-3")};
     options.fragments[1].charge = -1;
-    const auto partition = tarneda::make_explicit_fragment_partition(options, 6);
+    const auto partition = tarneda::make_explicit_fragment_partition(options, 6, sink);
     ASSERT_EQ(partition.groups.size(), 2u);
     EXPECT_EQ(partition.groups[0].id, 1);
     EXPECT_EQ(partition.groups[0].name, "water");
@@ -205,6 +210,7 @@ struct ExplicitErrorCase {
 };
 
 TEST(ExplicitFragmentPartition, Failures) {
+    tarneda::StreamSink sink(std::cerr, false);
     const std::vector<ExplicitErrorCase> cases = {
         {{"1-3", "11"}, 10, "", "--frag 2 atom 11 exceeds atom count 10"},
         {{"1-4", "4-6"},
@@ -225,7 +231,7 @@ TEST(ExplicitFragmentPartition, Failures) {
         testing::internal::CaptureStderr();
         std::string message;
         try {
-            tarneda::make_explicit_fragment_partition(options, c.atom_count);
+            tarneda::make_explicit_fragment_partition(options, c.atom_count, sink);
         } catch (const CliError& error) {
             message = error.what();
         }

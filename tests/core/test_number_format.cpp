@@ -1,8 +1,8 @@
-// The report's number formatting must give exactly the characters an
+// The number formatting of fixed-layout reports must give exactly the characters an
 // iostream writes with std::fixed / std::scientific, std::setprecision and
 // std::setw, the form the report had when it was written through iostreams.
 
-#include "apps/tarneda/report.hpp"
+#include "core/number_format.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +32,13 @@ std::string stream_scientific(double value, int decimals) {
 
 std::string fixed(double value, int decimals, int width) {
     std::string text = "<";  // appending keeps what is already there
-    tarneda::append_fixed(text, value, decimals, width);
+    tarn::core::format::append_fixed(text, value, decimals, width);
     return text.substr(1);
 }
 
 std::string scientific(double value, int decimals) {
     std::string text;
-    tarneda::append_scientific(text, value, decimals);
+    tarn::core::format::append_scientific(text, value, decimals);
     return text;
 }
 
@@ -87,7 +87,7 @@ std::vector<double> random_values() {
     return values;
 }
 
-TEST(ReportNumbers, FixedNotationMatchesTheStreamForEdgeValues) {
+TEST(NumberFormat, FixedNotationMatchesTheStreamForEdgeValues) {
     for (const double value : edge_values()) {
         for (const int decimals : {0, 1, 3, 6, 9, 12}) {
             for (const int width : {0, 11, 15, 19}) {
@@ -98,7 +98,7 @@ TEST(ReportNumbers, FixedNotationMatchesTheStreamForEdgeValues) {
     }
 }
 
-TEST(ReportNumbers, FixedNotationMatchesTheStreamForRandomValues) {
+TEST(NumberFormat, FixedNotationMatchesTheStreamForRandomValues) {
     int mismatches = 0;
     for (const double value : random_values()) {
         for (const int decimals : {3, 6}) {
@@ -114,7 +114,7 @@ TEST(ReportNumbers, FixedNotationMatchesTheStreamForRandomValues) {
     EXPECT_EQ(mismatches, 0);
 }
 
-TEST(ReportNumbers, ScientificNotationMatchesTheStream) {
+TEST(NumberFormat, ScientificNotationMatchesTheStream) {
     std::vector<double> values = edge_values();
     const std::vector<double> more = random_values();
     values.insert(values.end(), more.begin(), more.begin() + 20000);
@@ -125,7 +125,7 @@ TEST(ReportNumbers, ScientificNotationMatchesTheStream) {
     EXPECT_EQ(scientific(1.2345678e-5, 6), "1.234568e-05");
 }
 
-TEST(ReportNumbers, WidthPadsOnTheLeftAndNeverCuts) {
+TEST(NumberFormat, WidthPadsOnTheLeftAndNeverCuts) {
     EXPECT_EQ(fixed(-0.0000004, 6, 12), "   -0.000000");
     EXPECT_EQ(fixed(12345.5, 6, 4), "12345.500000");
     EXPECT_EQ(fixed(0.0078125, 6, 0), "0.007812");  // an exact tie goes to the even digit
