@@ -8,11 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "core/memory.hpp"
 #include "post/eda_ff/pair_kernel.hpp"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace tarn::post::eda_ff {
 
@@ -183,32 +180,18 @@ void accumulate_pairs_checked(const detail::PairAtomArrays& atoms, const EDAFFOp
     }
 }
 
-/// A transparent huge page; tables smaller than two of them are left to the
-/// allocator as they come.
-constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
-
 /// Sizes `table` to `count` zeroed entries. A table of many fragments is the
-/// largest thing a run holds (n x n entries); on Linux its memory is first
-/// reserved and marked for transparent huge pages, so filling it takes one
-/// page fault per 2 MiB instead of one per 4 KiB and later passes over it
-/// miss the TLB far less. The hint is advisory: where the kernel declines
-/// it, nothing changes but the speed.
+/// largest thing a run holds (n x n entries); its memory is first reserved
+/// and marked for transparent huge pages, so that filling it and later passes
+/// over it take fewer page faults and TLB misses. Where the kernel declines
+/// the advice, nothing changes but the speed.
 void assign_zeroed(std::vector<EnergyComponents>& table, std::size_t count) {
     const std::size_t bytes = count * sizeof(EnergyComponents);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (bytes >= 2 * kLargePageBytes && table.capacity() < count) {
+    if (bytes >= 2 * core::kHugePageBytes && table.capacity() < count) {
         table = {};
         table.reserve(count);
-        const auto begin = reinterpret_cast<std::uintptr_t>(table.data());
-        const std::uintptr_t first = (begin + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
-        const std::uintptr_t last = (begin + bytes) & ~(kLargePageBytes - 1);
-        if (last > first) {
-            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-        }
+        core::advise_huge_pages(table.data(), bytes);
     }
-#else
-    (void)bytes;
-#endif
     table.assign(count, EnergyComponents{});
 }
 
