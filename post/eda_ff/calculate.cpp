@@ -17,10 +17,6 @@ namespace {
 
 using chem::forcefield::LJDistanceConvention;
 
-constexpr double kAngstromPerBohr = 0.529177210903;
-constexpr double kKJPerMolPerHartree = 2625.5;
-constexpr double kKJPerKcal = 4.184;
-
 using model::add_error;
 
 std::string atom_number(std::size_t index) { return std::to_string(index + 1); }
@@ -96,13 +92,13 @@ const char* mix_distance(LJMixingRule rule, const detail::PairAtomArrays& atoms,
         if (a != LJDistanceConvention::UffX || b != LJDistanceConvention::UffX) {
             return "UFF geometric mixing requires UFF atomic x parameters";
         }
-        mixed = std::sqrt(atoms.distance[i] * atoms.distance[j]);
+        mixed = uff_mixed_distance(atoms.distance[i], atoms.distance[j]);
         return nullptr;
     }
     if (a != LJDistanceConvention::RminHalf || b != LJDistanceConvention::RminHalf) {
         return "Rmin/2 additive mixing requires Rmin/2 parameters";
     }
-    mixed = atoms.distance[i] + atoms.distance[j];
+    mixed = rmin_half_mixed_distance(atoms.distance[i], atoms.distance[j]);
     return nullptr;
 }
 
@@ -117,7 +113,7 @@ std::string pair_text(std::size_t i, std::size_t j) {
 void accumulate_pairs_checked(const detail::PairAtomArrays& atoms, const EDAFFOptions& options,
                               EDAFFResult& result) {
     const std::size_t n = result.fragment_count;
-    const bool coulomb = options.electrostatic_model == ElectrostaticModel::Coulomb;
+    const bool inverse_square = options.electrostatic_model == ElectrostaticModel::InverseSquare;
 
     for (std::size_t i = 0; i < atoms.size(); ++i) {
         const std::size_t fa = atoms.fragment[i];
@@ -149,14 +145,12 @@ void accumulate_pairs_checked(const detail::PairAtomArrays& atoms, const EDAFFOp
                 return;
             }
 
-            const double qq = atoms.charge[i] * atoms.charge[j];
-            const double d = r / kAngstromPerBohr;
-            const double e_elec = coulomb ? qq / d * kKJPerMolPerHartree
-                                          : qq / (d * d) * kKJPerMolPerHartree;
-            const double eps = std::sqrt(atoms.epsilon[i] * atoms.epsilon[j]) * kKJPerKcal;
+            const double e_elec =
+                pair_electrostatic(atoms.charge[i] * atoms.charge[j], r, inverse_square);
+            const double eps = pair_well_depth(atoms.epsilon[i], atoms.epsilon[j]);
             const double t = std::pow(mixed_distance / r, 6.0);
-            const double e_rep = eps * t * t;
-            const double e_disp = -2.0 * eps * t;
+            const double e_rep = pair_repulsion(eps, t);
+            const double e_disp = pair_dispersion(eps, t);
             if (!std::isfinite(e_elec) || !std::isfinite(e_rep) || !std::isfinite(e_disp)) {
                 add_error(result.diagnostics, "eda_ff.nonfinite-energy",
                           "atoms " + pair_text(i, j) +
