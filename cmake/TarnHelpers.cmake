@@ -148,23 +148,48 @@ function(tarn_linked_targets target result)
 endfunction()
 
 # tarn_add_tests(LIBS <targets...>)
-# Registers every test_*.cpp of the calling folder as one GoogleTest
-# executable linked with the given libraries.
+# Builds every test_*.cpp of the calling folder into one GoogleTest
+# executable named after the folder (tests/chem/mol gives chem_mol_tests),
+# linked with the given libraries, and registers its tests. Returns the
+# executable's name in TARN_TESTS_TARGET. One executable per folder keeps
+# the link steps few; the GoogleTest and GoogleMock headers are compiled
+# once for all of them (tarn_share_test_pch).
 function(tarn_add_tests)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp")
   file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   string(REPLACE "/" "_" prefix "${rel}")
-  foreach(src IN LISTS test_sources)
-    get_filename_component(stem "${src}" NAME_WE)
-    set(exe "${prefix}_${stem}")
-    add_executable(${exe} ${src})
-    target_compile_options(${exe} PRIVATE ${TARN_WARNING_FLAGS})
-    target_compile_definitions(${exe} PRIVATE
-      TARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      TARN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-      TARNEDA_EXE="$<TARGET_FILE:tarneda>")
-    target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-  endforeach()
+  set(exe "${prefix}_tests")
+  add_executable(${exe} ${test_sources})
+  # The tests' own code is compiled without optimisation, which halves its
+  # compile time; the time they run is spent in the libraries, which keep
+  # the build type's flags.
+  target_compile_options(${exe} PRIVATE ${TARN_WARNING_FLAGS} -O0)
+  target_compile_definitions(${exe} PRIVATE
+    TARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TARN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    TARNEDA_EXE="$<TARGET_FILE:tarneda>")
+  target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  tarn_share_test_pch(${exe})
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set(TARN_TESTS_TARGET ${exe} PARENT_SCOPE)
+endfunction()
+
+# tarn_share_test_pch(<target>)
+# Gives a test executable the precompiled GoogleTest and GoogleMock headers.
+# The first test executable builds them; every later one reuses that build,
+# which is valid because all test executables are compiled with the same
+# options and definitions (a source that needs a definition of its own sets
+# it on the source file, where the headers do not see it).
+function(tarn_share_test_pch target)
+  if(NOT TARN_TEST_PCH)
+    return()
+  endif()
+  get_property(owner GLOBAL PROPERTY TARN_TEST_PCH_OWNER)
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    set_property(GLOBAL PROPERTY TARN_TEST_PCH_OWNER ${target})
+  endif()
 endfunction()

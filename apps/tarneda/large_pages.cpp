@@ -14,9 +14,10 @@
 // in sanitizer builds, whose runtimes track operator new themselves.
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdlib>
 #include <new>
+
+#include "core/memory.hpp"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
@@ -29,34 +30,11 @@
 #endif
 
 #if defined(__linux__) && !defined(TARNEDA_SANITIZED)
-#include <sys/mman.h>
-
-#if defined(MADV_HUGEPAGE)
-namespace {
-
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-/// Marks the whole 2 MiB pages inside [block, block + size) for huge pages;
-/// blocks under two such pages are left alone.
-void advise_huge_pages(void* block, std::size_t size) noexcept {
-    if (size < 2 * kHugePage) {
-        return;
-    }
-    const auto begin = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (begin + size) & ~(kHugePage - 1);
-    if (last > first) {
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-}
-
-}  // namespace
-
 void* operator new(std::size_t size) {
     const std::size_t bytes = size == 0 ? 1 : size;
     for (;;) {
         if (void* block = std::malloc(bytes)) {
-            advise_huge_pages(block, bytes);
+            tarn::core::advise_huge_pages(block, bytes);
             return block;
         }
         const std::new_handler handler = std::get_new_handler();
@@ -66,5 +44,4 @@ void* operator new(std::size_t size) {
         handler();
     }
 }
-#endif
 #endif

@@ -40,6 +40,10 @@ std::string lj_distance_convention_name(LJDistanceConvention convention);
 /// "custom", "UFF", "GAFF", "AMBER", else "unknown".
 std::string lj_parameter_category_name(LJParameterCategory category);
 
+/// kJ per kcal: converts well depths between kJ/mol and the kcal/mol of the
+/// records.
+inline constexpr double kKilojoulesPerKilocalorie = 4.184;
+
 /// One LJ record; distances in angstrom, well depths in kcal/mol. Valid when
 /// `type` is non-empty and both values are finite and not negative.
 struct LJParameter {

@@ -17,7 +17,6 @@ using model::DiagnosticSeverity;
 
 // 2^(1/6): sigma to Rmin.
 constexpr double kTwoToTheSixth = 1.122462048309373;
-constexpr double kKilojoulesPerKilocalorie = 4.184;
 
 void add_error(LJTableParseResult& result, std::string code, const std::string& source_name,
                std::uint64_t line, std::string_view message) {

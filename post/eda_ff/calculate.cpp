@@ -8,21 +8,14 @@
 #include <string>
 #include <utility>
 
+#include "core/memory.hpp"
 #include "post/eda_ff/pair_kernel.hpp"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace tarn::post::eda_ff {
 
 namespace {
 
 using chem::forcefield::LJDistanceConvention;
-
-constexpr double kAngstromPerBohr = 0.529177210903;
-constexpr double kKJPerMolPerHartree = 2625.5;
-constexpr double kKJPerKcal = 4.184;
 
 using model::add_error;
 
@@ -99,13 +92,13 @@ const char* mix_distance(LJMixingRule rule, const detail::PairAtomArrays& atoms,
         if (a != LJDistanceConvention::UffX || b != LJDistanceConvention::UffX) {
             return "UFF geometric mixing requires UFF atomic x parameters";
         }
-        mixed = std::sqrt(atoms.distance[i] * atoms.distance[j]);
+        mixed = uff_mixed_distance(atoms.distance[i], atoms.distance[j]);
         return nullptr;
     }
     if (a != LJDistanceConvention::RminHalf || b != LJDistanceConvention::RminHalf) {
         return "Rmin/2 additive mixing requires Rmin/2 parameters";
     }
-    mixed = atoms.distance[i] + atoms.distance[j];
+    mixed = rmin_half_mixed_distance(atoms.distance[i], atoms.distance[j]);
     return nullptr;
 }
 
@@ -120,7 +113,7 @@ std::string pair_text(std::size_t i, std::size_t j) {
 void accumulate_pairs_checked(const detail::PairAtomArrays& atoms, const EDAFFOptions& options,
                               EDAFFResult& result) {
     const std::size_t n = result.fragment_count;
-    const bool coulomb = options.electrostatic_model == ElectrostaticModel::Coulomb;
+    const bool inverse_square = options.electrostatic_model == ElectrostaticModel::InverseSquare;
 
     for (std::size_t i = 0; i < atoms.size(); ++i) {
         const std::size_t fa = atoms.fragment[i];
@@ -152,14 +145,12 @@ void accumulate_pairs_checked(const detail::PairAtomArrays& atoms, const EDAFFOp
                 return;
             }
 
-            const double qq = atoms.charge[i] * atoms.charge[j];
-            const double d = r / kAngstromPerBohr;
-            const double e_elec = coulomb ? qq / d * kKJPerMolPerHartree
-                                          : qq / (d * d) * kKJPerMolPerHartree;
-            const double eps = std::sqrt(atoms.epsilon[i] * atoms.epsilon[j]) * kKJPerKcal;
+            const double e_elec =
+                pair_electrostatic(atoms.charge[i] * atoms.charge[j], r, inverse_square);
+            const double eps = pair_well_depth(atoms.epsilon[i], atoms.epsilon[j]);
             const double t = std::pow(mixed_distance / r, 6.0);
-            const double e_rep = eps * t * t;
-            const double e_disp = -2.0 * eps * t;
+            const double e_rep = pair_repulsion(eps, t);
+            const double e_disp = pair_dispersion(eps, t);
             if (!std::isfinite(e_elec) || !std::isfinite(e_rep) || !std::isfinite(e_disp)) {
                 add_error(result.diagnostics, "eda_ff.nonfinite-energy",
                           "atoms " + pair_text(i, j) +
@@ -183,32 +174,18 @@ void accumulate_pairs_checked(const detail::PairAtomArrays& atoms, const EDAFFOp
     }
 }
 
-/// A transparent huge page; tables smaller than two of them are left to the
-/// allocator as they come.
-constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
-
 /// Sizes `table` to `count` zeroed entries. A table of many fragments is the
-/// largest thing a run holds (n x n entries); on Linux its memory is first
-/// reserved and marked for transparent huge pages, so filling it takes one
-/// page fault per 2 MiB instead of one per 4 KiB and later passes over it
-/// miss the TLB far less. The hint is advisory: where the kernel declines
-/// it, nothing changes but the speed.
+/// largest thing a run holds (n x n entries); its memory is first reserved
+/// and marked for transparent huge pages, so that filling it and later passes
+/// over it take fewer page faults and TLB misses. Where the kernel declines
+/// the advice, nothing changes but the speed.
 void assign_zeroed(std::vector<EnergyComponents>& table, std::size_t count) {
     const std::size_t bytes = count * sizeof(EnergyComponents);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (bytes >= 2 * kLargePageBytes && table.capacity() < count) {
+    if (bytes >= 2 * core::kHugePageBytes && table.capacity() < count) {
         table = {};
         table.reserve(count);
-        const auto begin = reinterpret_cast<std::uintptr_t>(table.data());
-        const std::uintptr_t first = (begin + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
-        const std::uintptr_t last = (begin + bytes) & ~(kLargePageBytes - 1);
-        if (last > first) {
-            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-        }
+        core::advise_huge_pages(table.data(), bytes);
     }
-#else
-    (void)bytes;
-#endif
     table.assign(count, EnergyComponents{});
 }
 

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "post/eda_ff/calculate.hpp"
+
 // The inner loop is built for a few instruction sets and the best one is
 // picked at load time. Every clone does the same IEEE operations lane by lane
 // (no contraction into fused multiply-adds, see CMakeLists.txt), so all of
@@ -37,9 +39,6 @@ namespace {
 
 using chem::forcefield::LJDistanceConvention;
 
-constexpr double kAngstromPerBohr = 0.529177210903;
-constexpr double kKJPerMolPerHartree = 2625.5;
-constexpr double kKJPerKcal = 4.184;
 constexpr double kMinSeparation = std::numeric_limits<double>::epsilon();
 constexpr double kMaxSeparation = std::numeric_limits<double>::max();
 /// Well depths and distance parameters up to this size keep every product
@@ -105,8 +104,9 @@ struct PairValues {
     double r, elec, rep, disp;
 };
 
-/// One pair's energies: the documented formulas with the LJ power taken as
-/// s = R^2 / r^2, t = s^3 instead of a power function.
+/// One pair's energies: the pair formulas with the LJ power taken as
+/// s = R^2 / r^2, t = s^3 instead of a power function, and the well depth
+/// as (sqrt(epsilon_i) kJ/kcal) sqrt(epsilon_j), the first factor once per row.
 template <PairMixing mixing, bool inverse_square>
 [[gnu::always_inline]] inline PairValues pair_values(const AtomView& v, const RowAtom& a,
                                                     std::size_t j) {
@@ -115,21 +115,18 @@ template <PairMixing mixing, bool inverse_square>
     const double dz = a.z - v.z[j];
     const double r2 = dx * dx + dy * dy + dz * dz;
     const double r = std::sqrt(r2);
-    const double d = r / kAngstromPerBohr;
-    const double qq = a.charge * v.charge[j];
-    const double elec = inverse_square ? qq / (d * d) * kKJPerMolPerHartree
-                                       : qq / d * kKJPerMolPerHartree;
+    const double elec = pair_electrostatic(a.charge * v.charge[j], r, inverse_square);
     double rmin2 = 0.0;
     if constexpr (mixing == PairMixing::Geometric) {
-        rmin2 = a.distance * v.distance[j];
+        rmin2 = uff_mixed_distance_squared(a.distance, v.distance[j]);
     } else {
-        const double rmin = a.distance + v.distance[j];
+        const double rmin = rmin_half_mixed_distance(a.distance, v.distance[j]);
         rmin2 = rmin * rmin;
     }
     const double s = rmin2 / r2;
     const double t = s * s * s;
     const double eps = a.well * v.root_epsilon[j];
-    return {r, elec, eps * t * t, -2.0 * eps * t};
+    return {r, elec, pair_repulsion(eps, t), pair_dispersion(eps, t)};
 }
 
 /// Where a run's pairs go in the result's pair list, when it is kept.

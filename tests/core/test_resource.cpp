@@ -222,7 +222,7 @@ TEST(CurrentExecutablePath, NamesThisTestProgram) {
     const fs::path exe = resource::current_executable_path();
     ASSERT_FALSE(exe.empty());
     EXPECT_TRUE(exe.is_absolute());
-    EXPECT_EQ(exe.filename(), "core_test_resource");
+    EXPECT_EQ(exe.filename(), "core_tests");
     EXPECT_TRUE(resource::is_regular_file_path(exe.string()));
 }
 
