@@ -454,6 +454,10 @@ SimpleYAMLParser::Impl& SimpleYAMLParser::reset_model() {
     return *impl_;
 }
 
+void SimpleYAMLParser::discard_lookup() {
+    lookup_ = std::make_shared<LookupCache>();
+}
+
 const SimpleYAMLParser::Lookup& SimpleYAMLParser::lookup() const {
     LookupCache& cache = *lookup_;
     std::call_once(cache.once, [&] { cache.tables = std::make_unique<const Lookup>(*impl_); });
@@ -682,7 +686,9 @@ GroupMatch SimpleYAMLParser::match_option(std::string_view keyword,
     if (owner == nullptr) {
         return GroupMatch{};
     }
-    return lookup().options.find(*owner)->second.match(normalize_token(option));
+    const auto& options = lookup().options;
+    const auto list = options.find(*owner);
+    return list != options.end() ? list->second.match(normalize_token(option)) : GroupMatch{};
 }
 
 // ---------------------------------------------------------------------------
@@ -851,7 +857,9 @@ std::vector<std::string> SimpleYAMLParser::option_completions(std::string_view k
     if (owner == nullptr) {
         return {};
     }
-    return lookup().options.find(*owner)->second.prefixed_forms(t);
+    const auto& options = lookup().options;
+    const auto list = options.find(*owner);
+    return list != options.end() ? list->second.prefixed_forms(t) : std::vector<std::string>{};
 }
 
 }  // namespace tarn::input::gaussian

@@ -122,6 +122,9 @@ private:
     struct LookupCache;
 
     const Lookup& lookup() const;
+    /// Drops the lookup tables, so that the next query builds them again
+    /// from the model as it is then.
+    void discard_lookup();
 
     std::shared_ptr<Impl> impl_;
     std::shared_ptr<LookupCache> lookup_;

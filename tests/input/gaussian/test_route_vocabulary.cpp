@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -564,21 +565,27 @@ Strings scanned_option_forms(const std::vector<CandidateGroup>& groups, const st
 TEST_F(RouteVocabulary, SortedLookupsAnswerAsTheListScans) {
     namespace g = tarn::input::gaussian;
     const auto normalized = [](const std::string& word) { return g::normalize_token(word, false); };
-    for (const std::string& word : lookup_words(model().keyword_groups)) {
-        EXPECT_TRUE(same_match(schema().match_keyword(word),
-                               g::match_group(normalized(word), model().keyword_groups)))
-            << "keyword '" << word << "'";
-        EXPECT_EQ(schema().keyword_completions(word),
-                  g::collect_group_completions(normalized(word), model().keyword_groups))
-            << word;
-    }
-    for (const std::string& word : lookup_words(model().method_groups)) {
-        EXPECT_TRUE(same_match(schema().match_method(word),
-                               g::match_group(normalized(word), model().method_groups)))
-            << "method '" << word << "'";
-        EXPECT_EQ(schema().method_completions(word),
-                  g::collect_group_completions(normalized(word), model().method_groups))
-            << word;
+    struct WordList {
+        const char* name;
+        const std::vector<CandidateGroup>& groups;
+        g::GroupMatch (SimpleYAMLParser::*match)(std::string_view) const;
+        Strings (SimpleYAMLParser::*completions)(std::string_view) const;
+    };
+    const WordList lists[] = {
+        {"keyword", model().keyword_groups, &SimpleYAMLParser::match_keyword,
+         &SimpleYAMLParser::keyword_completions},
+        {"method", model().method_groups, &SimpleYAMLParser::match_method,
+         &SimpleYAMLParser::method_completions},
+    };
+    for (const WordList& list : lists) {
+        for (const std::string& word : lookup_words(list.groups)) {
+            EXPECT_TRUE(same_match((schema().*list.match)(word),
+                                   g::match_group(normalized(word), list.groups)))
+                << list.name << " '" << word << "'";
+            EXPECT_EQ((schema().*list.completions)(word),
+                      g::collect_group_completions(normalized(word), list.groups))
+                << list.name << " '" << word << "'";
+        }
     }
     for (const std::string& word : lookup_words(model().basis_groups)) {
         const g::GroupMatch scanned = g::match_group(normalized(word), model().basis_groups);
@@ -587,12 +594,12 @@ TEST_F(RouteVocabulary, SortedLookupsAnswerAsTheListScans) {
         }
     }
     // Option lists stored under a name the keyword resolves to.
-    std::size_t lists = 0;
+    std::size_t option_lists = 0;
     for (const auto& [owner, groups] : model().option_groups) {
         if (schema().match_keyword(owner).canonical != owner) {
             continue;
         }
-        ++lists;
+        ++option_lists;
         for (const std::string& word : lookup_words(groups)) {
             EXPECT_TRUE(same_match(schema().match_option(owner, word),
                                    g::match_group(normalized(word), groups)))
@@ -602,7 +609,7 @@ TEST_F(RouteVocabulary, SortedLookupsAnswerAsTheListScans) {
                 << owner << " option '" << word << "'";
         }
     }
-    EXPECT_GT(lists, 10u);
+    EXPECT_GT(option_lists, 10u);
 }
 
 TEST_F(RouteVocabulary, UnknownAndAmbiguousWordsDoNotResolve) {
