@@ -112,10 +112,22 @@ public:
     bool loaded() const { return impl_->loaded; }
     const Impl& model() const { return *impl_; }
     /// Gives this handle a fresh model and returns it for a loader to fill.
+    /// The model must be complete before the first query: the lookup tables
+    /// of its groups are built then, once, and shared by every copy.
     Impl& reset_model();
 
 private:
+    /// Sorted lookup tables of the model's groups; defined with the queries.
+    struct Lookup;
+    struct LookupCache;
+
+    const Lookup& lookup() const;
+    /// Drops the lookup tables, so that the next query builds them again
+    /// from the model as it is then.
+    void discard_lookup();
+
     std::shared_ptr<Impl> impl_;
+    std::shared_ptr<LookupCache> lookup_;
 };
 
 /// Exact, then unique-prefix match of a word (already normalised by the

@@ -690,6 +690,9 @@ bool SimpleYAMLParser::load_from_file(const std::string& path) {
             return false;
         }
         Compiler(*this, model).compile(root);
+        // The compiler's own queries built lookup tables while the option
+        // lists were still being filled in.
+        discard_lookup();
         return true;
     } catch (const std::exception&) {
         // A document that cannot be read, or a value of the wrong type: the

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -517,6 +518,98 @@ TEST_F(RouteVocabulary, ProcedureWordsAreMethodsKeywordsOrBoth) {
         EXPECT_TRUE(schema().knows_method_exact(word)) << word;
         EXPECT_FALSE(schema().knows_keyword_exact(word)) << word;
     }
+}
+
+/// Words to look up in a list of groups: every form, the form without its
+/// last character, every prefix of one and two characters, and words that
+/// begin no form.
+Strings lookup_words(const std::vector<CandidateGroup>& groups) {
+    std::set<std::string> words = {"", " ", "zzzz", "(", "-", "nosuchrouteword"};
+    for (const CandidateGroup& group : groups) {
+        for (const std::string& form : group.forms) {
+            words.insert(form);
+            words.insert(form.substr(0, form.size() - 1));
+            words.insert(form.substr(0, 1));
+            words.insert(form.substr(0, 2));
+            words.insert(" " + form + "\t");
+        }
+    }
+    return {words.begin(), words.end()};
+}
+
+/// The forms beginning with the word, by a scan of every form.
+Strings scanned_option_forms(const std::vector<CandidateGroup>& groups, const std::string& word) {
+    std::set<std::string> out;
+    for (const CandidateGroup& group : groups) {
+        for (const std::string& form : group.forms) {
+            if (!word.empty() && form.starts_with(word)) {
+                out.insert(form);
+            }
+        }
+    }
+    return {out.begin(), out.end()};
+}
+
+::testing::AssertionResult same_match(const tarn::input::gaussian::GroupMatch& indexed,
+                                      const tarn::input::gaussian::GroupMatch& scanned) {
+    if (indexed.group == scanned.group && indexed.exact == scanned.exact &&
+        indexed.canonical == scanned.canonical) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "indexed {" << indexed.group << ", " << indexed.exact << ", " << indexed.canonical
+           << "} scanned {" << scanned.group << ", " << scanned.exact << ", "
+           << scanned.canonical << "}";
+}
+
+TEST_F(RouteVocabulary, SortedLookupsAnswerAsTheListScans) {
+    namespace g = tarn::input::gaussian;
+    const auto normalized = [](const std::string& word) { return g::normalize_token(word, false); };
+    struct WordList {
+        const char* name;
+        const std::vector<CandidateGroup>& groups;
+        g::GroupMatch (SimpleYAMLParser::*match)(std::string_view) const;
+        Strings (SimpleYAMLParser::*completions)(std::string_view) const;
+    };
+    const WordList lists[] = {
+        {"keyword", model().keyword_groups, &SimpleYAMLParser::match_keyword,
+         &SimpleYAMLParser::keyword_completions},
+        {"method", model().method_groups, &SimpleYAMLParser::match_method,
+         &SimpleYAMLParser::method_completions},
+    };
+    for (const WordList& list : lists) {
+        for (const std::string& word : lookup_words(list.groups)) {
+            EXPECT_TRUE(same_match((schema().*list.match)(word),
+                                   g::match_group(normalized(word), list.groups)))
+                << list.name << " '" << word << "'";
+            EXPECT_EQ((schema().*list.completions)(word),
+                      g::collect_group_completions(normalized(word), list.groups))
+                << list.name << " '" << word << "'";
+        }
+    }
+    for (const std::string& word : lookup_words(model().basis_groups)) {
+        const g::GroupMatch scanned = g::match_group(normalized(word), model().basis_groups);
+        if (scanned.resolves()) {
+            EXPECT_TRUE(same_match(schema().match_basis(word), scanned)) << "basis '" << word << "'";
+        }
+    }
+    // Option lists stored under a name the keyword resolves to.
+    std::size_t option_lists = 0;
+    for (const auto& [owner, groups] : model().option_groups) {
+        if (schema().match_keyword(owner).canonical != owner) {
+            continue;
+        }
+        ++option_lists;
+        for (const std::string& word : lookup_words(groups)) {
+            EXPECT_TRUE(same_match(schema().match_option(owner, word),
+                                   g::match_group(normalized(word), groups)))
+                << owner << " option '" << word << "'";
+            EXPECT_EQ(schema().option_completions(owner, word),
+                      scanned_option_forms(groups, normalized(word)))
+                << owner << " option '" << word << "'";
+        }
+    }
+    EXPECT_GT(option_lists, 10u);
 }
 
 TEST_F(RouteVocabulary, UnknownAndAmbiguousWordsDoNotResolve) {
