@@ -6,12 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "fuzz/fuzz_check.hpp"
 #include "input/gaussian/route_schema.hpp"
@@ -62,12 +58,6 @@ void check_round_trip(const gaussian::SimpleYAMLParser::Impl& model) {
     FUZZ_CHECK(same_model(model, again));
 }
 
-std::string scratch_path() {
-    return (std::filesystem::temp_directory_path() /
-            ("tarn_fuzz_schema_" + std::to_string(::getpid()) + ".yaml"))
-        .string();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -89,12 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gaussian::SimpleYAMLParser::Impl from_base64;
     (void)gaussian::load_embedded_schema_from_base64(from_base64, &chunk, 1);
 
-    // The bytes as a YAML schema document.
-    static const std::string path = scratch_path();
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(),
-                                                                   static_cast<std::streamsize>(size));
+    // The bytes as a YAML schema document (load_from_file reads the file
+    // and hands its text to this same entry point).
     gaussian::SimpleYAMLParser schema;
-    if (schema.load_from_file(path)) {
+    if (schema.load_from_text(bytes)) {
         FUZZ_CHECK(schema.loaded());
         query(schema);
         check_round_trip(schema.model());

@@ -69,6 +69,9 @@ public:
     /// Reads a YAML schema document; false when it cannot be read or has the
     /// wrong shape (nothing is reported).
     bool load_from_file(const std::string& path);
+    /// Reads a YAML schema document held in memory; the same outcome as
+    /// load_from_file on a file holding `text`.
+    bool load_from_text(std::string_view text);
     /// Decodes the compiled-in schema image.
     bool load_embedded_default();
 

@@ -668,18 +668,27 @@ void Compiler::build_categories() {
 }  // namespace
 
 bool SimpleYAMLParser::load_from_file(const std::string& path) {
-    Impl& model = reset_model();
+    // The file is read through the one whole-file reader of core (a
+    // directory fails, a character device reads as empty) and the text
+    // handed to yaml-cpp: yaml-cpp's own file loader leaks its buffer when
+    // the stream fails inside its constructor (a directory).
+    std::string text;
     try {
-        // The file is read through the one whole-file reader of core (a
-        // directory fails, a character device reads as empty) and the text
-        // handed to yaml-cpp: yaml-cpp's own file loader leaks its buffer
-        // when the stream fails inside its constructor (a directory).
-        std::string text;
         if (core::read_file(path, text) != core::FileReadStatus::Ok) {
             reset_model();
             return false;
         }
-        const YAML::Node root = YAML::Load(text);
+    } catch (const std::exception&) {
+        reset_model();
+        return false;
+    }
+    return load_from_text(text);
+}
+
+bool SimpleYAMLParser::load_from_text(std::string_view text) {
+    Impl& model = reset_model();
+    try {
+        const YAML::Node root = YAML::Load(std::string(text));
         if (!root.IsMap()) {
             reset_model();
             return false;

@@ -4,6 +4,7 @@
 // chains).
 
 #include "input/gaussian/route_schema.hpp"
+#include "input/gaussian/route_schema_image.hpp"
 
 #include <gtest/gtest.h>
 
@@ -864,6 +865,39 @@ TEST(RouteSchemaYamlHostile, BinaryGarbage) {
     std::string doc;
     for (int i = 0; i < 4096; ++i) doc.push_back(static_cast<char>((i * 131 + 7) % 256));
     EXPECT_FALSE(load(parser, doc));
+}
+
+TEST(RouteSchemaYaml, TextEntryPointMatchesTheFileEntryPoint) {
+    std::string garbage;
+    for (int i = 0; i < 512; ++i) garbage.push_back(static_cast<char>((i * 131 + 7) % 256));
+    const struct {
+        const char* name;
+        std::string text;
+        bool loads;
+    } cases[] = {
+        {"full schema", kSchema, true},
+        {"minimal", "states:\n  GCL: {}\n", true},
+        // A reader that stopped at the nul byte would load "states: {G: }".
+        {"nul byte", std::string("states:\n  G\0CL: {}\n", 19), false},
+        {"no states", "top_level: {entry_state: GCL}\n", false},
+        {"syntax error", "states: {GCL: [\n", false},
+        {"wrong value type", "case_sensitive: maybe\nstates: {GCL: {}}\n", false},
+        {"binary garbage", garbage, false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleYAMLParser from_file;
+        SimpleYAMLParser from_text;
+        // A previous model must not survive either load.
+        ASSERT_TRUE(load(from_text, kSchema));
+        EXPECT_EQ(load(from_file, c.text), c.loads);
+        EXPECT_EQ(from_text.load_from_text(c.text), c.loads);
+        EXPECT_EQ(from_text.loaded(), from_file.loaded());
+        EXPECT_EQ(tarn::input::gaussian::write_schema_image(from_text.model()),
+                  tarn::input::gaussian::write_schema_image(from_file.model()));
+        EXPECT_EQ(from_text.normalize_keyword("geometry"), from_file.normalize_keyword("geometry"));
+    }
 }
 
 }  // namespace
