@@ -88,6 +88,24 @@ struct Work {
     std::string extern_state;
 };
 
+/// One step of a composite-spelling walk: to state `next`, appending
+/// `token` (null for an include or an epsilon edge, which append nothing).
+struct SpellingStep {
+    std::size_t next = 0;
+    const std::string* token = nullptr;
+};
+
+/// States by number, for the composite-spelling walks: the graph does not
+/// change while the keyword groups are spelled, so the name lookups are
+/// done once rather than at every node of every walk.
+struct SpellingGraph {
+    std::unordered_map<std::string, std::size_t> ids;
+    std::vector<std::vector<SpellingStep>> steps;
+    std::unordered_set<std::string> end_names;
+    std::vector<char> ends;   ///< the state ends a word
+    std::vector<char> named;  ///< the state name is not empty
+};
+
 class Compiler {
 public:
     Compiler(const SimpleYAMLParser& parser, SimpleYAMLParser::Impl& model)
@@ -141,8 +159,9 @@ private:
                                    bool recanonicalise, bool follow_successors) const;
     std::set<std::string> closure(const std::string& start) const;
     std::unordered_set<std::string> end_states() const;
-    std::vector<std::string> composite_texts(const std::string& start,
-                                             const std::unordered_set<std::string>& ends);
+    void build_spelling_graph(std::unordered_set<std::string> ends);
+    std::size_t spelling_node(const std::string& state);
+    std::vector<std::string> composite_texts(const std::string& start);
 
     void build_keyword_groups();
     void build_procedure_groups();
@@ -158,6 +177,9 @@ private:
     SimpleYAMLParser::Impl& model_;
     Work work_;
     std::size_t composite_steps_left_ = kMaxCompositeSteps;
+    /// The state graph as the composite-spelling walks see it, built once
+    /// per compilation: states numbered, each with its steps in walk order.
+    SpellingGraph spelling_;
     /// Option groups collected from each source state (the same states
     /// serve many keywords and methods).
     std::map<std::string, std::vector<CandidateGroup>> option_cache_;
@@ -473,47 +495,105 @@ std::unordered_set<std::string> Compiler::end_states() const {
     return out;
 }
 
+std::size_t Compiler::spelling_node(const std::string& state) {
+    const auto [it, inserted] = spelling_.ids.emplace(state, spelling_.steps.size());
+    if (inserted) {
+        spelling_.steps.emplace_back();
+        spelling_.ends.push_back(spelling_.end_names.count(state) != 0 ? 1 : 0);
+        spelling_.named.push_back(state.empty() ? 0 : 1);
+    }
+    return it->second;
+}
+
+// Numbers every state named by the graph and lists, per state, the steps a
+// walk takes from it: includes first, then the edges in order, leaving out
+// the edges whose token holds a blank.
+void Compiler::build_spelling_graph(std::unordered_set<std::string> ends) {
+    spelling_.end_names = std::move(ends);
+    const auto add_steps = [this](std::size_t from, const std::string& state) {
+        if (const auto it = model_.includes.find(state); it != model_.includes.end()) {
+            for (const std::string& next : it->second) {
+                const std::size_t to = spelling_node(next);
+                spelling_.steps[from].push_back(SpellingStep{to, nullptr});
+            }
+        }
+        if (const auto it = model_.states.find(state); it != model_.states.end()) {
+            for (const GraphEdge& edge : it->second) {
+                if (edge.epsilon) {
+                    const std::size_t to = spelling_node(edge.next);
+                    spelling_.steps[from].push_back(SpellingStep{to, nullptr});
+                    continue;
+                }
+                if (edge.token.find_first_of(" \t") != std::string::npos) {
+                    continue;
+                }
+                const std::size_t to = spelling_node(edge.next);
+                spelling_.steps[from].push_back(SpellingStep{to, &edge.token});
+            }
+        }
+    };
+    // Every state with steps of its own is named by the includes or the
+    // state table; the others (targets only) have none.
+    for (const auto& [state, targets] : model_.includes) {
+        (void)targets;
+        (void)spelling_node(state);
+    }
+    for (const auto& [state, edges] : model_.states) {
+        (void)edges;
+        (void)spelling_node(state);
+    }
+    const std::size_t sources = spelling_.steps.size();
+    std::vector<const std::string*> names(sources);
+    for (const auto& [state, id] : spelling_.ids) {
+        if (id < sources) {
+            names[id] = &state;
+        }
+    }
+    for (std::size_t id = 0; id < sources; ++id) {
+        add_steps(id, *names[id]);
+    }
+}
+
 // Texts spelled from `start` until a state that ends the word.
-std::vector<std::string> Compiler::composite_texts(
-    const std::string& start, const std::unordered_set<std::string>& ends) {
+std::vector<std::string> Compiler::composite_texts(const std::string& start) {
     std::set<std::string> texts;
-    std::set<std::pair<std::string, std::string>> visited;
-    std::vector<std::pair<std::string, std::string>> stack{{start, std::string()}};
-    std::vector<std::pair<std::string, std::string>> children;
+    // Visited (state, text) pairs, keyed by the state's number followed by
+    // the text.
+    std::unordered_set<std::string> visited;
+    const auto visit_key = [](std::size_t state, const std::string& text) {
+        std::string key(sizeof state, '\0');
+        for (std::size_t i = 0; i < sizeof state; ++i) {
+            key[i] = static_cast<char>((state >> (8 * i)) & 0xffU);
+        }
+        key += text;
+        return key;
+    };
+    std::vector<std::pair<std::size_t, std::string>> stack{{spelling_node(start), std::string()}};
+    std::vector<std::pair<std::size_t, std::string>> children;
     while (!stack.empty() && texts.size() < kMaxCompositeTexts && composite_steps_left_ > 0) {
         auto node = std::move(stack.back());
         stack.pop_back();
-        if (node.first.empty() || !visited.insert(node).second) {
+        if (spelling_.named[node.first] == 0 ||
+            !visited.insert(visit_key(node.first, node.second)).second) {
             continue;
         }
         --composite_steps_left_;
-        if (ends.count(node.first) != 0) {
+        if (spelling_.ends[node.first] != 0) {
             if (!node.second.empty()) {
                 texts.insert(node.second);
             }
             continue;
         }
         children.clear();
-        if (const auto it = model_.includes.find(node.first); it != model_.includes.end()) {
-            for (const std::string& next : it->second) {
-                children.emplace_back(next, node.second);
+        for (const SpellingStep& step : spelling_.steps[node.first]) {
+            if (step.token == nullptr) {
+                children.emplace_back(step.next, node.second);
+                continue;
             }
-        }
-        if (const auto it = model_.states.find(node.first); it != model_.states.end()) {
-            for (const GraphEdge& edge : it->second) {
-                if (edge.epsilon) {
-                    children.emplace_back(edge.next, node.second);
-                    continue;
-                }
-                if (edge.token.find_first_of(" \t") != std::string::npos) {
-                    continue;
-                }
-                std::string text = node.second + edge.token;
-                if (text.size() > kMaxCompositeLength) {
-                    continue;
-                }
-                children.emplace_back(edge.next, std::move(text));
+            if (node.second.size() + step.token->size() > kMaxCompositeLength) {
+                continue;
             }
+            children.emplace_back(step.next, node.second + *step.token);
         }
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
             stack.push_back(std::move(*it));
@@ -530,13 +610,17 @@ void Compiler::build_keyword_groups() {
     const std::vector<WorkGroup> words = collect(model_.entry_state, stop, true, false);
     append_unique(model_.keyword_groups, groups_of(words));
 
-    const std::unordered_set<std::string> ends = end_states();
     std::vector<CandidateGroup> composites;
+    bool graph_built = false;
     for (const WorkGroup& wg : words) {
         if (!wg.consume || wg.group.state.empty() || wg.group.state == model_.entry_state) {
             continue;
         }
-        for (const std::string& text : composite_texts(wg.group.state, ends)) {
+        if (!graph_built) {
+            build_spelling_graph(end_states());
+            graph_built = true;
+        }
+        for (const std::string& text : composite_texts(wg.group.state)) {
             CandidateGroup copy = wg.group;
             for (std::string& form : copy.forms) {
                 form += text;
