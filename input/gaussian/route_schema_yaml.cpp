@@ -39,6 +39,8 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <set>
@@ -556,47 +558,55 @@ void Compiler::build_spelling_graph(std::unordered_set<std::string> ends) {
 
 // Texts spelled from `start` until a state that ends the word.
 std::vector<std::string> Compiler::composite_texts(const std::string& start) {
-    std::set<std::string> texts;
-    // Visited (state, text) pairs, keyed by the state's number followed by
-    // the text.
-    std::unordered_set<std::string> visited;
-    const auto visit_key = [](std::size_t state, const std::string& text) {
-        std::string key(sizeof state, '\0');
-        for (std::size_t i = 0; i < sizeof state; ++i) {
-            key[i] = static_cast<char>((state >> (8 * i)) & 0xffU);
+    // A node of the walk: a state and the text spelled so far, held inline
+    // (texts are short and bounded) so that nodes are copied, not allocated.
+    struct Node {
+        std::size_t state = 0;
+        std::size_t length = 0;
+        std::array<char, kMaxCompositeLength> text{};
+
+        std::string_view spelled() const { return {text.data(), length}; }
+        bool operator==(const Node& other) const {
+            return state == other.state && spelled() == other.spelled();
         }
-        key += text;
-        return key;
     };
-    std::vector<std::pair<std::size_t, std::string>> stack{{spelling_node(start), std::string()}};
-    std::vector<std::pair<std::size_t, std::string>> children;
+    struct NodeHash {
+        std::size_t operator()(const Node& node) const {
+            return std::hash<std::string_view>{}(node.spelled()) ^
+                   (node.state * 0x9e3779b97f4a7c15ULL);
+        }
+    };
+
+    std::set<std::string> texts;
+    std::unordered_set<Node, NodeHash> visited;
+    std::vector<Node> stack(1);
+    stack.back().state = spelling_node(start);
     while (!stack.empty() && texts.size() < kMaxCompositeTexts && composite_steps_left_ > 0) {
-        auto node = std::move(stack.back());
+        const Node node = stack.back();
         stack.pop_back();
-        if (spelling_.named[node.first] == 0 ||
-            !visited.insert(visit_key(node.first, node.second)).second) {
+        if (spelling_.named[node.state] == 0 || !visited.insert(node).second) {
             continue;
         }
         --composite_steps_left_;
-        if (spelling_.ends[node.first] != 0) {
-            if (!node.second.empty()) {
-                texts.insert(node.second);
+        if (spelling_.ends[node.state] != 0) {
+            if (node.length != 0) {
+                texts.emplace(node.spelled());
             }
             continue;
         }
-        children.clear();
-        for (const SpellingStep& step : spelling_.steps[node.first]) {
-            if (step.token == nullptr) {
-                children.emplace_back(step.next, node.second);
+        // Pushed last step first, so the first step is walked first.
+        const std::vector<SpellingStep>& steps = spelling_.steps[node.state];
+        for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+            if (it->token != nullptr && node.length + it->token->size() > kMaxCompositeLength) {
                 continue;
             }
-            if (node.second.size() + step.token->size() > kMaxCompositeLength) {
-                continue;
+            Node& child = stack.emplace_back(node);
+            child.state = it->next;
+            if (it->token != nullptr) {
+                std::copy(it->token->begin(), it->token->end(),
+                          child.text.begin() + static_cast<std::ptrdiff_t>(node.length));
+                child.length += it->token->size();
             }
-            children.emplace_back(step.next, node.second + *step.token);
-        }
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            stack.push_back(std::move(*it));
         }
     }
     return {texts.begin(), texts.end()};
