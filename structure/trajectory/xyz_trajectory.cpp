@@ -131,6 +131,23 @@ bool skip_lines(LineScanner& scanner, std::int64_t count) {
     return true;
 }
 
+/// Whether the frame at `start`, which runs to the end of a file that ends
+/// without a line feed, was cut inside its last line: then it does not parse.
+bool last_line_cut(ByteSource& source, std::uint64_t start) {
+    char last = '\n';
+    if (source.size() == 0 || !source.read(source.size() - 1, 1, &last) || last == '\n') {
+        return false;
+    }
+    std::string text(static_cast<std::size_t>(source.size() - start), '\0');
+    if (!source.read(start, text.size(), text.data())) {
+        return false;
+    }
+    XyzFrameContent content;
+    content.atom_lines = false;
+    content.property_values = std::vector<std::string>{};
+    return !parse_string_frame(text, 0, {}, content).success;
+}
+
 }  // namespace
 
 TrajectoryOpenResult open_xyz_trajectory(std::unique_ptr<ByteSource> source, std::string name,
@@ -166,6 +183,10 @@ TrajectoryOpenResult open_xyz_trajectory(std::unique_ptr<ByteSource> source, std
     }
     if (scanner.failed()) {
         return open_failure(name, kCodeOpen, "the file cannot be read");
+    }
+    if (result.diagnostics.empty() && !starts.empty() && last_line_cut(*source, starts.back())) {
+        warn_truncated(result.diagnostics, name, starts.size());
+        starts.pop_back();
     }
     result.status = TrajectoryStatus::Ok;
     result.reader = std::make_unique<XyzReader>(std::move(source), std::move(name), options,

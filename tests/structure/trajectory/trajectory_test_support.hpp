@@ -110,9 +110,10 @@ inline std::vector<traj::TrajectoryFrame> read_all(traj::FrameReader& reader,
 }
 
 /// The frames agree with MDAnalysis's within `ulps` float32 steps, the
-/// cells within float32 rounding and the times within 1e-6 ps.
+/// cells (when `check_cell`) within float32 rounding and the times (when
+/// `check_time`) within 1e-6 ps.
 inline void expect_matches_reference(const std::string& file, std::int64_t ulps,
-                                     bool check_time = true) {
+                                     bool check_time = true, bool check_cell = true) {
     SCOPED_TRACE(file);
     traj::TrajectoryOpenResult opened = traj::open_trajectory(fixture(file));
     ASSERT_EQ(opened.status, traj::TrajectoryStatus::Ok);
@@ -133,8 +134,10 @@ inline void expect_matches_reference(const std::string& file, std::int64_t ulps,
                 << "coordinate " << i << ": " << frames[f].positions[i] << " vs "
                 << reference[f].positions[i];
         }
-        ASSERT_EQ(frames[f].has_box, reference[f].cell.has_value());
-        if (frames[f].has_box) {
+        if (check_cell) {
+            ASSERT_EQ(frames[f].has_box, reference[f].cell.has_value());
+        }
+        if (check_cell && frames[f].has_box) {
             const std::array<double, 6> ours = lengths_angles(frames[f].box);
             for (std::size_t k = 0; k < 6; ++k) {
                 EXPECT_NEAR(ours[k], (*reference[f].cell)[k], 2e-6 * (*reference[f].cell)[k])
