@@ -3,7 +3,9 @@
 #include <netcdf.h>
 #include <netcdf_mem.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -34,6 +36,156 @@ NetCdfKind kind_of(ByteSource& source) {
     }
     return NetCdfKind::Other;
 }
+
+/// Walks the classic header (which the NetCDF library does not expose) to
+/// the variables' sizes and offsets, for the number of records the file
+/// holds completely: a running simulation leaves its last record cut short.
+class ClassicHeader {
+public:
+    explicit ClassicHeader(ByteSource& source) : reader_(source, ByteOrder::Big) {}
+
+    /// Records present in full; none when the header cannot be walked.
+    std::optional<std::uint64_t> complete_records() {
+        char magic[4] = {};
+        std::int32_t records = 0;
+        if (!reader_.bytes(4, magic) || !reader_.i32(records)) {
+            return std::nullopt;
+        }
+        const bool wide_offsets = magic[3] == 2;
+        if (!skip_list(&ClassicHeader::skip_dimension) ||
+            !skip_list(&ClassicHeader::skip_attribute)) {
+            return std::nullopt;
+        }
+        std::int32_t tag = 0;
+        std::int32_t count = 0;
+        if (!reader_.i32(tag) || !reader_.i32(count) || count < 0) {
+            return std::nullopt;
+        }
+        std::uint64_t record_bytes = 0;
+        std::uint64_t record_begin = UINT64_MAX;
+        std::int32_t record_variables = 0;
+        for (std::int32_t i = 0; i < count; ++i) {
+            std::uint64_t size = 0;
+            std::uint64_t begin = 0;
+            bool is_record = false;
+            if (!read_variable(wide_offsets, size, begin, is_record)) {
+                return std::nullopt;
+            }
+            if (is_record) {
+                record_bytes += size;
+                record_begin = std::min(record_begin, begin);
+                ++record_variables;
+            }
+        }
+        if (record_variables == 0 || record_bytes == 0 || records < 0) {
+            return static_cast<std::uint64_t>(std::max(records, 0));
+        }
+        // A lone record variable is stored unpadded; the AMBER variables are
+        // whole 4-byte words, so the padded sizes are the stored ones.
+        const std::uint64_t size = reader_.size();
+        const std::uint64_t present = size > record_begin ? (size - record_begin) / record_bytes : 0;
+        return std::min<std::uint64_t>(present, static_cast<std::uint64_t>(records));
+    }
+
+private:
+    bool skip_name() {
+        std::int32_t length = 0;
+        return reader_.i32(length) && length >= 0 &&
+               reader_.skip((static_cast<std::uint64_t>(length) + 3) / 4 * 4);
+    }
+
+    bool skip_dimension() {
+        std::int32_t length = 0;
+        if (!skip_name() || !reader_.i32(length)) {
+            return false;
+        }
+        if (length == 0) {
+            record_dimension_ = dimensions_;
+        }
+        ++dimensions_;
+        return true;
+    }
+
+    static std::uint64_t type_bytes(std::int32_t type) {
+        switch (type) {
+            case NC_BYTE:
+            case NC_CHAR:
+                return 1;
+            case NC_SHORT:
+                return 2;
+            case NC_INT:
+            case NC_FLOAT:
+                return 4;
+            case NC_DOUBLE:
+                return 8;
+            default:
+                return 0;
+        }
+    }
+
+    bool skip_attribute() {
+        std::int32_t type = 0;
+        std::int32_t values = 0;
+        if (!skip_name() || !reader_.i32(type) || !reader_.i32(values) || values < 0 ||
+            type_bytes(type) == 0) {
+            return false;
+        }
+        return reader_.skip((static_cast<std::uint64_t>(values) * type_bytes(type) + 3) / 4 * 4);
+    }
+
+    bool skip_list(bool (ClassicHeader::*item)()) {
+        std::int32_t tag = 0;
+        std::int32_t count = 0;
+        if (!reader_.i32(tag) || !reader_.i32(count) || count < 0) {
+            return false;
+        }
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (!(this->*item)()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool read_variable(bool wide_offsets, std::uint64_t& size, std::uint64_t& begin,
+                       bool& is_record) {
+        std::int32_t rank = 0;
+        if (!skip_name() || !reader_.i32(rank) || rank < 0) {
+            return false;
+        }
+        for (std::int32_t d = 0; d < rank; ++d) {
+            std::int32_t id = 0;
+            if (!reader_.i32(id)) {
+                return false;
+            }
+            is_record = is_record || (d == 0 && id == record_dimension_);
+        }
+        std::int32_t type = 0;
+        std::int32_t vsize = 0;
+        if (!skip_list(&ClassicHeader::skip_attribute) || !reader_.i32(type) || !reader_.i32(vsize)) {
+            return false;
+        }
+        size = static_cast<std::uint32_t>(vsize);
+        if (wide_offsets) {
+            std::int64_t offset = 0;
+            if (!reader_.i64(offset) || offset < 0) {
+                return false;
+            }
+            begin = static_cast<std::uint64_t>(offset);
+        } else {
+            std::int32_t offset = 0;
+            if (!reader_.i32(offset)) {
+                return false;
+            }
+            begin = static_cast<std::uint32_t>(offset);
+        }
+        return true;
+    }
+
+    RecordReader reader_;
+    std::int32_t dimensions_ = 0;
+    std::int32_t record_dimension_ = -1;
+};
 
 /// The open NetCDF handle, closed when it goes.
 class NetCdfFile {
@@ -253,6 +405,11 @@ TrajectoryOpenResult open_netcdf_trajectory(std::unique_ptr<ByteSource> source, 
         return open_failure(name, kCodeFormat, "not an AMBER NetCDF trajectory: " + problem);
     }
     TrajectoryOpenResult result;
+    const std::optional<std::uint64_t> complete = ClassicHeader(*source).complete_records();
+    if (complete && *complete < layout.frames) {
+        warn_truncated(result.diagnostics, name, static_cast<std::size_t>(*complete) + 1);
+        layout.frames = static_cast<std::size_t>(*complete);
+    }
     result.status = TrajectoryStatus::Ok;
     result.reader = std::make_unique<NetCdfReader>(std::move(source), std::move(file),
                                                    std::move(name), options, layout);

@@ -40,6 +40,11 @@ TEST(NetCdfReader, DamagedFiles) {
     using model::DiagnosticSeverity;
     using traj::TrajectoryStatus;
     const std::vector<DamageCase> cases = {
+        {"the last record cut short", [](std::string& b) { b.resize(b.size() - 10); },
+         std::nullopt, TrajectoryStatus::Ok, 4, TrajectoryStatus::End,
+         DiagnosticSeverity::Warning, "trajectory.truncated",
+         "'water.ncdf' frame 5: the file ends inside this frame; it is left out and the 4 "
+         "complete frames are read"},
         {"a frame of another atom count than the structure's", [](std::string&) {}, 30,
          TrajectoryStatus::Ok, 0, TrajectoryStatus::Invalid, DiagnosticSeverity::Error,
          "trajectory.atom-count",
