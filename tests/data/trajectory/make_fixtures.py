@@ -6,6 +6,8 @@ MDAnalysis reads back from each file into <file>.ref.txt.
 Run from this folder: /usr/bin/python3 make_fixtures.py
 The system is 8 waters (24 atoms) moving on a fixed random walk in a
 triclinic cell, 5 frames; tiny.* has 3 atoms (XTC stores those uncompressed).
+The files of real/ come from public repositories (real/README.md); only
+their references are written here.
 """
 import glob
 import os
@@ -62,6 +64,22 @@ def dump_reference(path, topology=None):
         f.write("\n".join(lines) + "\n")
 
 
+def dump_real_reference(path, frames=4):
+    """dump_reference for the files of real/, read by MDAnalysis's coordinate
+    reader alone (they come without their topologies); only the first
+    `frames` frames, to keep the references small."""
+    reader = mda.coordinates.core.get_reader_for(path)(path)
+    lines = [f"atoms {reader.n_atoms} frames {reader.n_frames}"]
+    for ts in reader[:frames]:
+        dims = ts.dimensions
+        cell = "none" if dims is None else " ".join(repr(float(v)) for v in dims)
+        lines.append(f"frame {ts.frame + 1} time {float(ts.time)!r} cell {cell}")
+        for x, y, z in ts.positions:
+            lines.append(f"{float(x)!r} {float(y)!r} {float(z)!r}")
+    with open(path + ".ref.txt", "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def mdtraj_copy(u, path):
     """The same frames written by mdtraj's writers (nm, ps)."""
     xyz = np.array([ts.positions.copy() for ts in u.trajectory], dtype=np.float32) / 10.0
@@ -96,8 +114,11 @@ def main():
     tiny.atoms.write("tiny.pdb")
     write_mdanalysis(tiny, "tiny.xtc")
     dump_reference("tiny.xtc", "tiny.pdb")
+    for path in sorted(glob.glob("real/*")):
+        if not path.endswith(".ref.txt") and not path.endswith(".md"):  # README.md
+            dump_real_reference(path)
     # MDAnalysis caches XDR frame offsets beside the files; they are not fixtures.
-    for cache in glob.glob(".*_offsets.*"):
+    for cache in glob.glob(".*_offsets.*") + glob.glob("real/.*_offsets.*"):
         os.remove(cache)
 
 

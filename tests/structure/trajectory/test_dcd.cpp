@@ -13,6 +13,13 @@
 namespace tarn::test::trajectory {
 namespace {
 
+TEST(DcdReader, RealFilesAgreeWithMDAnalysis) {
+    // CHARMM files: cells in degrees, and CHARMM 36 triclinic cells.
+    for (const char* file : {"real/watdyn.dcd", "real/tip125_tric_C36.dcd"}) {
+        expect_matches_reference(file, 0);
+    }
+}
+
 TEST(DcdReader, AgreesWithMDAnalysisExactly) {
     // DCD stores float32 angstrom: the doubles are those floats.
     for (const char* file : {"water.dcd", "water_mdtraj.dcd"}) {

@@ -7,6 +7,10 @@
 namespace tarn::test::trajectory {
 namespace {
 
+TEST(NetCdfReader, RealFileAgreesWithMDAnalysis) {
+    expect_matches_reference("real/ace_mbondi3.nc", 0);
+}
+
 TEST(NetCdfReader, AgreesWithMDAnalysisExactly) {
     // The coordinates are float32 angstrom: the doubles are those floats.
     for (const char* file : {"water.ncdf", "water_mdtraj.nc"}) {

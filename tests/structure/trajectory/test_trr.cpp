@@ -10,6 +10,10 @@
 namespace tarn::test::trajectory {
 namespace {
 
+TEST(TrrReader, RealFileAgreesWithMDAnalysis) {
+    expect_matches_reference("real/surface.trr", 1);
+}
+
 TEST(TrrReader, AgreesWithMDAnalysis) {
     for (const char* file : {"water.trr", "water_mdtraj.trr"}) {
         expect_matches_reference(file, 1);

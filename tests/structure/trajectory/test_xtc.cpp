@@ -9,6 +9,13 @@
 namespace tarn::test::trajectory {
 namespace {
 
+TEST(XtcReader, RealFilesAgreeWithMDAnalysis) {
+    // GROMACS frames in a triclinic box, and the smallest packed frames.
+    for (const char* file : {"real/frame0.xtc", "real/xtc_test_only_10_frame_10_atoms.xtc"}) {
+        expect_matches_reference(file, 2);
+    }
+}
+
 TEST(XtcReader, AgreesWithMDAnalysis) {
     // Packed frames (24 atoms) from both writers; 3 atoms are stored plain.
     for (const char* file : {"water.xtc", "water_mdtraj.xtc", "tiny.xtc"}) {

@@ -35,6 +35,7 @@ inline std::string read_bytes(const std::string& path) {
 
 /// One frame as MDAnalysis read it.
 struct ReferenceFrame {
+    std::size_t number = 0;  ///< 1-based
     double time = 0.0;
     std::optional<std::array<double, 6>> cell;  ///< a, b, c, alpha, beta, gamma
     std::vector<float> positions;
@@ -51,15 +52,25 @@ inline std::vector<double> numbers_of(const std::string& line) {
     return numbers;
 }
 
-inline std::vector<ReferenceFrame> load_reference(const std::string& file) {
-    std::ifstream in(fixture(file) + ".ref.txt");
+/// The frames of a reference (the first few of a long file) and the number
+/// of frames MDAnalysis counted.
+struct Reference {
+    std::size_t frame_count = 0;
     std::vector<ReferenceFrame> frames;
+};
+
+inline Reference load_reference(const std::string& file) {
+    std::ifstream in(fixture(file) + ".ref.txt");
+    Reference reference;
+    std::vector<ReferenceFrame>& frames = reference.frames;
     std::string line;
     std::getline(in, line);
+    reference.frame_count = static_cast<std::size_t>(numbers_of(line).at(1));
     while (std::getline(in, line)) {
         if (core::text::starts_with(line, "frame ")) {
             const std::vector<double> values = numbers_of(line);
             ReferenceFrame frame;
+            frame.number = static_cast<std::size_t>(values.at(0));
             frame.time = values.at(1);
             if (values.size() == 8) {
                 frame.cell = std::array<double, 6>{values[2], values[3], values[4],
@@ -72,7 +83,7 @@ inline std::vector<ReferenceFrame> load_reference(const std::string& file) {
             }
         }
     }
-    return frames;
+    return reference;
 }
 
 /// Steps between two floats on the float32 number line.
@@ -121,31 +132,33 @@ inline void expect_matches_reference(const std::string& file, std::int64_t ulps,
     std::vector<model::Diagnostic> diagnostics;
     const std::vector<traj::TrajectoryFrame> frames = read_all(*opened.reader, diagnostics);
     EXPECT_TRUE(diagnostics.empty());
-    const std::vector<ReferenceFrame> reference = load_reference(file);
-    ASSERT_EQ(frames.size(), reference.size());
-    EXPECT_EQ(opened.reader->frame_count(), reference.size());
-    for (std::size_t f = 0; f < frames.size(); ++f) {
-        SCOPED_TRACE("frame " + std::to_string(f + 1));
-        ASSERT_EQ(frames[f].positions.size(), reference[f].positions.size());
+    const Reference loaded = load_reference(file);
+    ASSERT_EQ(frames.size(), loaded.frame_count);
+    EXPECT_EQ(opened.reader->frame_count(), loaded.frame_count);
+    for (const ReferenceFrame& wanted : loaded.frames) {
+        const std::size_t f = wanted.number - 1;
+        ASSERT_LT(f, frames.size());
+        SCOPED_TRACE("frame " + std::to_string(wanted.number));
+        ASSERT_EQ(frames[f].positions.size(), wanted.positions.size());
         for (std::size_t i = 0; i < frames[f].positions.size(); ++i) {
             ASSERT_LE(float_ulps(static_cast<float>(frames[f].positions[i]),
-                                 reference[f].positions[i]),
+                                 wanted.positions[i]),
                       ulps)
                 << "coordinate " << i << ": " << frames[f].positions[i] << " vs "
-                << reference[f].positions[i];
+                << wanted.positions[i];
         }
         if (check_cell) {
-            ASSERT_EQ(frames[f].has_box, reference[f].cell.has_value());
+            ASSERT_EQ(frames[f].has_box, wanted.cell.has_value());
         }
         if (check_cell && frames[f].has_box) {
             const std::array<double, 6> ours = lengths_angles(frames[f].box);
             for (std::size_t k = 0; k < 6; ++k) {
-                EXPECT_NEAR(ours[k], (*reference[f].cell)[k], 2e-6 * (*reference[f].cell)[k])
+                EXPECT_NEAR(ours[k], (*wanted.cell)[k], 2e-6 * (*wanted.cell)[k])
                     << "cell parameter " << k;
             }
         }
         if (check_time && frames[f].has_time) {
-            EXPECT_NEAR(frames[f].time_ps, reference[f].time, 1e-6);
+            EXPECT_NEAR(frames[f].time_ps, wanted.time, 1e-6);
         }
     }
 }
