@@ -333,7 +333,9 @@ HeaderRead frame_body_bytes(RecordReader& reader, const XtcHeader& header, std::
     if (!reader.i32(packed)) {
         return HeaderRead::Short;
     }
-    if (packed < 0) {
+    // Every packed atom takes at least one bit, so a larger atom count is
+    // damage, and is refused before anything is sized by it.
+    if (packed < 0 || static_cast<std::uint64_t>(header.atoms) > 8 * static_cast<std::uint64_t>(packed)) {
         return HeaderRead::Invalid;
     }
     bytes = 9 * 4 + ((static_cast<std::uint64_t>(packed) + 3) / 4) * 4;
@@ -413,7 +415,8 @@ private:
         for (std::size_t k = 0; k < 3; ++k) {
             ok = ok && reader_.i32(packing.max_int[k]);
         }
-        ok = ok && reader_.i32(packing.small_index) && reader_.i32(packed) && packed >= 0;
+        ok = ok && reader_.i32(packing.small_index) && reader_.i32(packed) && packed >= 0 &&
+             atoms <= 8 * static_cast<std::uint64_t>(packed);
         if (!ok) {
             return "the packed-coordinate header is incomplete";
         }
