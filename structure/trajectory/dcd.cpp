@@ -178,35 +178,19 @@ void cell_from_words(const double words[6], std::array<double, 3>& lengths,
     angles = {angle(1, 2), angle(0, 2), angle(0, 1)};
 }
 
-class DcdReader final : public FrameReader {
+class DcdReader final : public CountedFrameReader {
 public:
     DcdReader(std::unique_ptr<ByteSource> source, std::string name, TrajectoryOptions options,
               DcdLayout layout, std::size_t frames)
-        : source_(std::move(source)),
-          name_(std::move(name)),
-          options_(std::move(options)),
+        : CountedFrameReader(std::move(name), std::move(options), frames),
+          source_(std::move(source)),
           layout_(layout),
-          frames_(frames),
           reader_(*source_, layout.order) {}
 
-    std::size_t frame_count() const override { return frames_; }
-
-    bool seek(std::size_t index) override {
-        if (index > frames_) {
-            return false;
-        }
-        next_ = index;
-        return true;
-    }
-
-    TrajectoryStatus read_next(TrajectoryFrame& frame,
-                               std::vector<model::Diagnostic>& diagnostics) override {
-        if (next_ >= frames_) {
-            return TrajectoryStatus::End;
-        }
-        const std::size_t number = ++next_;
+    TrajectoryStatus read_frame(std::size_t number, TrajectoryFrame& frame,
+                                std::vector<model::Diagnostic>& diagnostics) override {
         const auto atoms = static_cast<std::size_t>(layout_.atoms);
-        if (check_atom_count(options_, atoms, name_, number, diagnostics) != TrajectoryStatus::Ok) {
+        if (check_atom_count(options(), atoms, name(), number, diagnostics) != TrajectoryStatus::Ok) {
             return TrajectoryStatus::Invalid;
         }
         reader_.seek(layout_.first_frame + (number - 1) * layout_.frame_bytes);
@@ -217,7 +201,7 @@ public:
         coordinate_.resize(atoms);
         for (std::size_t axis = 0; axis < 3; ++axis) {
             if (!read_axis()) {
-                return corrupt_frame(diagnostics, name_, number,
+                return corrupt_frame(diagnostics, name(), number,
                                      "a coordinate record's markers do not match its size");
             }
             for (std::size_t i = 0; i < atoms; ++i) {
@@ -240,7 +224,7 @@ private:
         double words[6] = {};
         if (!open_record(reader_, layout_, 48, size) || !reader_.f64_array(6, words) ||
             !close_record(reader_, layout_, size)) {
-            corrupt_frame(diagnostics, name_, number, "the unit-cell record is malformed");
+            corrupt_frame(diagnostics, name(), number, "the unit-cell record is malformed");
             return false;
         }
         std::array<double, 3> lengths{};
@@ -252,7 +236,7 @@ private:
         }
         const auto box = box_from_lengths_angles(lengths, angles);
         if (!box) {
-            corrupt_frame(diagnostics, name_, number, "the unit cell is not a valid cell");
+            corrupt_frame(diagnostics, name(), number, "the unit cell is not a valid cell");
             return false;
         }
         frame.box = *box;
@@ -278,13 +262,9 @@ private:
     }
 
     std::unique_ptr<ByteSource> source_;
-    std::string name_;
-    TrajectoryOptions options_;
     DcdLayout layout_;
-    std::size_t frames_;
     RecordReader reader_;
     std::vector<double> coordinate_;
-    std::size_t next_ = 0;
 };
 
 }  // namespace

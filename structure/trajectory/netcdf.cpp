@@ -281,33 +281,18 @@ std::string read_layout(int file, std::uint64_t file_bytes, AmberLayout& layout)
     return {};
 }
 
-class NetCdfReader final : public FrameReader {
+class NetCdfReader final : public CountedFrameReader {
 public:
     NetCdfReader(std::unique_ptr<ByteSource> source, std::unique_ptr<NetCdfFile> file,
                  std::string name, TrajectoryOptions options, AmberLayout layout)
-        : source_(std::move(source)),
+        : CountedFrameReader(std::move(name), std::move(options), layout.frames),
+          source_(std::move(source)),
           file_(std::move(file)),
-          name_(std::move(name)),
-          options_(std::move(options)),
           layout_(layout) {}
 
-    std::size_t frame_count() const override { return layout_.frames; }
-
-    bool seek(std::size_t index) override {
-        if (index > layout_.frames) {
-            return false;
-        }
-        next_ = index;
-        return true;
-    }
-
-    TrajectoryStatus read_next(TrajectoryFrame& frame,
-                               std::vector<model::Diagnostic>& diagnostics) override {
-        if (next_ >= layout_.frames) {
-            return TrajectoryStatus::End;
-        }
-        const std::size_t number = ++next_;
-        if (check_atom_count(options_, layout_.atoms, name_, number, diagnostics) !=
+    TrajectoryStatus read_frame(std::size_t number, TrajectoryFrame& frame,
+                                std::vector<model::Diagnostic>& diagnostics) override {
+        if (check_atom_count(options(), layout_.atoms, name(), number, diagnostics) !=
             TrajectoryStatus::Ok) {
             return TrajectoryStatus::Invalid;
         }
@@ -317,7 +302,7 @@ public:
         const int status =
             nc_get_vara_double(file_->id(), layout_.coordinates, start, count, frame.positions.data());
         if (status != NC_NOERR) {
-            return corrupt_frame(diagnostics, name_, number, nc_strerror(status));
+            return corrupt_frame(diagnostics, name(), number, nc_strerror(status));
         }
         if (layout_.scale != 1.0) {
             for (double& value : frame.positions) {
@@ -325,7 +310,7 @@ public:
             }
         }
         if (!read_cell(number - 1, frame)) {
-            return corrupt_frame(diagnostics, name_, number, "the cell is not a valid cell");
+            return corrupt_frame(diagnostics, name(), number, "the cell is not a valid cell");
         }
         read_time(number - 1, frame);
         frame.has_charges = false;
@@ -373,10 +358,7 @@ private:
 
     std::unique_ptr<ByteSource> source_;
     std::unique_ptr<NetCdfFile> file_;
-    std::string name_;
-    TrajectoryOptions options_;
     AmberLayout layout_;
-    std::size_t next_ = 0;
 };
 
 }  // namespace
@@ -393,6 +375,12 @@ TrajectoryOpenResult open_netcdf_trajectory(std::unique_ptr<ByteSource> source, 
         case NetCdfKind::Other:
             return open_failure(name, kCodeFormat, "not a NetCDF file: no CDF magic number");
     }
+    // The header is walked here first: every size in it must fit the file
+    // before the NetCDF library, which trusts them, sizes anything by them.
+    const std::optional<std::uint64_t> complete = ClassicHeader(*source).complete_records();
+    if (!complete) {
+        return open_failure(name, kCodeFormat, "the NetCDF header is damaged or cut short");
+    }
     auto file = std::make_unique<NetCdfFile>();
     const int status = file->open(*source, name);
     if (status != NC_NOERR) {
@@ -404,9 +392,14 @@ TrajectoryOpenResult open_netcdf_trajectory(std::unique_ptr<ByteSource> source, 
     if (!problem.empty()) {
         return open_failure(name, kCodeFormat, "not an AMBER NetCDF trajectory: " + problem);
     }
+    // The frames must fit the file: at least one byte per coordinate.
+    if (layout.frames > source->size() / (3 * layout.atoms)) {
+        return open_failure(name, kCodeFormat,
+                            "not an AMBER NetCDF trajectory: " + std::to_string(layout.frames) +
+                                " frames do not fit the file");
+    }
     TrajectoryOpenResult result;
-    const std::optional<std::uint64_t> complete = ClassicHeader(*source).complete_records();
-    if (complete && *complete < layout.frames) {
+    if (*complete < layout.frames) {
         warn_truncated(result.diagnostics, name, static_cast<std::size_t>(*complete) + 1);
         layout.frames = static_cast<std::size_t>(*complete);
     }

@@ -42,33 +42,18 @@ bool column_number(std::string_view line, std::size_t first, std::size_t last, d
     return text::try_parse_double(field, out);
 }
 
-class PdbReader final : public FrameReader {
+class PdbReader final : public CountedFrameReader {
 public:
     PdbReader(std::unique_ptr<ByteSource> source, std::string name, TrajectoryOptions options,
               std::vector<PdbFrameEntry> entries, bool models)
-        : source_(std::move(source)),
-          name_(std::move(name)),
-          options_(std::move(options)),
+        : CountedFrameReader(std::move(name), std::move(options), entries.size()),
+          source_(std::move(source)),
           entries_(std::move(entries)),
           models_(models),
           scanner_(*source_) {}
 
-    std::size_t frame_count() const override { return entries_.size(); }
-
-    bool seek(std::size_t index) override {
-        if (index > entries_.size()) {
-            return false;
-        }
-        next_ = index;
-        return true;
-    }
-
-    TrajectoryStatus read_next(TrajectoryFrame& frame,
-                               std::vector<model::Diagnostic>& diagnostics) override {
-        if (next_ >= entries_.size()) {
-            return TrajectoryStatus::End;
-        }
-        const std::size_t number = ++next_;
+    TrajectoryStatus read_frame(std::size_t number, TrajectoryFrame& frame,
+                                std::vector<model::Diagnostic>& diagnostics) override {
         const PdbFrameEntry& entry = entries_[number - 1];
         if (read_cell(entry, number, frame, diagnostics) != TrajectoryStatus::Ok ||
             read_atoms(entry, number, frame, diagnostics) != TrajectoryStatus::Ok) {
@@ -76,7 +61,7 @@ public:
         }
         frame.has_time = false;
         frame.has_charges = false;
-        return check_atom_count(options_, frame.positions.size() / 3, name_, number, diagnostics);
+        return check_atom_count(options(), frame.positions.size() / 3, name(), number, diagnostics);
     }
 
 private:
@@ -97,7 +82,7 @@ private:
             !column_number(*line, 34, 40, angles[0]) ||
             !column_number(*line, 41, 47, angles[1]) ||
             !column_number(*line, 48, 54, angles[2])) {
-            return corrupt_frame(diagnostics, name_, number, "invalid CRYST1 record");
+            return corrupt_frame(diagnostics, name(), number, "invalid CRYST1 record");
         }
         // A unit cube is what some writers put for "no cell".
         if (lengths == std::array<double, 3>{1.0, 1.0, 1.0}) {
@@ -105,7 +90,7 @@ private:
         }
         const auto box = box_from_lengths_angles(lengths, angles);
         if (!box) {
-            return corrupt_frame(diagnostics, name_, number, "invalid CRYST1 cell");
+            return corrupt_frame(diagnostics, name(), number, "invalid CRYST1 cell");
         }
         frame.box = *box;
         frame.has_box = true;
@@ -132,23 +117,20 @@ private:
             double xyz[3] = {0.0, 0.0, 0.0};
             if (!column_number(*line, 31, 38, xyz[0]) || !column_number(*line, 39, 46, xyz[1]) ||
                 !column_number(*line, 47, 54, xyz[2])) {
-                return corrupt_frame(diagnostics, name_, number, "invalid PDB atom coordinate");
+                return corrupt_frame(diagnostics, name(), number, "invalid PDB atom coordinate");
             }
             frame.positions.insert(frame.positions.end(), xyz, xyz + 3);
         }
         if (scanner_.failed()) {
-            return corrupt_frame(diagnostics, name_, number, "the frame cannot be read");
+            return corrupt_frame(diagnostics, name(), number, "the frame cannot be read");
         }
         return TrajectoryStatus::Ok;
     }
 
     std::unique_ptr<ByteSource> source_;
-    std::string name_;
-    TrajectoryOptions options_;
     std::vector<PdbFrameEntry> entries_;
     bool models_;
     LineScanner scanner_;
-    std::size_t next_ = 0;
 };
 
 /// What indexing a PDB text found.

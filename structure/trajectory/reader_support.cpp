@@ -99,6 +99,38 @@ std::optional<std::array<std::array<double, 3>, 3>> box_from_lengths_angles(
     return box;
 }
 
+bool CountedFrameReader::seek(std::size_t index) {
+    if (index > frames_) {
+        return false;
+    }
+    next_ = index;
+    return true;
+}
+
+TrajectoryStatus CountedFrameReader::read_next(TrajectoryFrame& frame,
+                                               std::vector<model::Diagnostic>& diagnostics) {
+    if (next_ >= frames_) {
+        return TrajectoryStatus::End;
+    }
+    ++next_;
+    const TrajectoryStatus status = read_frame(next_, frame, diagnostics);
+    if (status != TrajectoryStatus::Ok) {
+        return status;
+    }
+    // Damaged binary frames can hold NaN or infinite floats, which no
+    // caller should have to guard against.
+    const auto finite = [](double value) { return std::isfinite(value); };
+    if (!std::all_of(frame.positions.begin(), frame.positions.end(), finite)) {
+        return corrupt_frame(diagnostics, name_, next_, "a coordinate is not a finite number");
+    }
+    if (frame.has_box && !std::all_of(frame.box.begin(), frame.box.end(), [&](const auto& row) {
+            return std::all_of(row.begin(), row.end(), finite);
+        })) {
+        return corrupt_frame(diagnostics, name_, next_, "the box is not finite");
+    }
+    return TrajectoryStatus::Ok;
+}
+
 void LineScanner::seek(std::uint64_t offset) {
     offset_ = offset;
     failed_ = false;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/diagnostic.hpp"
@@ -60,6 +61,34 @@ TrajectoryOpenResult open_failure(std::string_view name, std::string code,
 /// non-finite length or angle, or a flat cell).
 std::optional<std::array<std::array<double, 3>, 3>> box_from_lengths_angles(
     const std::array<double, 3>& lengths, const std::array<double, 3>& angles);
+
+/// A reader over a number of frames counted when the file was opened:
+/// seeking, the end and the 1-based frame numbers of messages are handled
+/// here, and each format reads one frame.
+class CountedFrameReader : public FrameReader {
+public:
+    CountedFrameReader(std::string name, TrajectoryOptions options, std::size_t frames)
+        : name_(std::move(name)), options_(std::move(options)), frames_(frames) {}
+
+    std::size_t frame_count() const override { return frames_; }
+    bool seek(std::size_t index) override;
+    TrajectoryStatus read_next(TrajectoryFrame& frame,
+                               std::vector<model::Diagnostic>& diagnostics) override;
+
+protected:
+    /// Reads frame `number` (1-based, at most frame_count()) into `frame`.
+    virtual TrajectoryStatus read_frame(std::size_t number, TrajectoryFrame& frame,
+                                        std::vector<model::Diagnostic>& diagnostics) = 0;
+
+    const std::string& name() const { return name_; }
+    const TrajectoryOptions& options() const { return options_; }
+
+private:
+    std::string name_;
+    TrajectoryOptions options_;
+    std::size_t frames_;
+    std::size_t next_ = 0;
+};
 
 /// Cuts a byte range of a text trajectory into lines (line feeds removed, a
 /// carriage return before one too), scanning a window at a time.

@@ -136,39 +136,24 @@ HeaderRead read_header(RecordReader& reader, TrrHeader& header) {
     return HeaderRead::Ok;
 }
 
-class TrrReader final : public FrameReader {
+class TrrReader final : public CountedFrameReader {
 public:
     TrrReader(std::unique_ptr<ByteSource> source, std::string name, TrajectoryOptions options,
               std::vector<std::uint64_t> starts)
-        : source_(std::move(source)),
-          name_(std::move(name)),
-          options_(std::move(options)),
+        : CountedFrameReader(std::move(name), std::move(options), starts.size()),
+          source_(std::move(source)),
           starts_(std::move(starts)),
           reader_(*source_, ByteOrder::Big) {}
 
-    std::size_t frame_count() const override { return starts_.size(); }
-
-    bool seek(std::size_t index) override {
-        if (index > starts_.size()) {
-            return false;
-        }
-        next_ = index;
-        return true;
-    }
-
-    TrajectoryStatus read_next(TrajectoryFrame& frame,
-                               std::vector<model::Diagnostic>& diagnostics) override {
-        if (next_ >= starts_.size()) {
-            return TrajectoryStatus::End;
-        }
-        const std::size_t number = ++next_;
+    TrajectoryStatus read_frame(std::size_t number, TrajectoryFrame& frame,
+                                std::vector<model::Diagnostic>& diagnostics) override {
         reader_.seek(starts_[number - 1]);
         TrrHeader header;
         if (read_header(reader_, header) != HeaderRead::Ok || header.x == 0) {
-            return corrupt_frame(diagnostics, name_, number, "invalid TRR frame header");
+            return corrupt_frame(diagnostics, name(), number, "invalid TRR frame header");
         }
         const auto atoms = static_cast<std::size_t>(header.atoms);
-        if (check_atom_count(options_, atoms, name_, number, diagnostics) != TrajectoryStatus::Ok) {
+        if (check_atom_count(options(), atoms, name(), number, diagnostics) != TrajectoryStatus::Ok) {
             return TrajectoryStatus::Invalid;
         }
         if (!reader_.skip(static_cast<std::uint64_t>(header.input_record) +
@@ -179,7 +164,7 @@ public:
                           static_cast<std::uint64_t>(header.topology) +
                           static_cast<std::uint64_t>(header.symmetry)) ||
             !read_positions(header, frame)) {
-            return corrupt_frame(diagnostics, name_, number, "the frame's data end early");
+            return corrupt_frame(diagnostics, name(), number, "the frame's data end early");
         }
         frame.time_ps = header.time;
         frame.has_time = true;
@@ -215,11 +200,8 @@ private:
     }
 
     std::unique_ptr<ByteSource> source_;
-    std::string name_;
-    TrajectoryOptions options_;
     std::vector<std::uint64_t> starts_;
     RecordReader reader_;
-    std::size_t next_ = 0;
 };
 
 }  // namespace

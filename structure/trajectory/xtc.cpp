@@ -342,45 +342,30 @@ HeaderRead frame_body_bytes(RecordReader& reader, const XtcHeader& header, std::
     return HeaderRead::Ok;
 }
 
-class XtcReader final : public FrameReader {
+class XtcReader final : public CountedFrameReader {
 public:
     XtcReader(std::unique_ptr<ByteSource> source, std::string name, TrajectoryOptions options,
               std::vector<std::uint64_t> starts)
-        : source_(std::move(source)),
-          name_(std::move(name)),
-          options_(std::move(options)),
+        : CountedFrameReader(std::move(name), std::move(options), starts.size()),
+          source_(std::move(source)),
           starts_(std::move(starts)),
           reader_(*source_, ByteOrder::Big) {}
 
-    std::size_t frame_count() const override { return starts_.size(); }
-
-    bool seek(std::size_t index) override {
-        if (index > starts_.size()) {
-            return false;
-        }
-        next_ = index;
-        return true;
-    }
-
-    TrajectoryStatus read_next(TrajectoryFrame& frame,
-                               std::vector<model::Diagnostic>& diagnostics) override {
-        if (next_ >= starts_.size()) {
-            return TrajectoryStatus::End;
-        }
-        const std::size_t number = ++next_;
+    TrajectoryStatus read_frame(std::size_t number, TrajectoryFrame& frame,
+                                std::vector<model::Diagnostic>& diagnostics) override {
         reader_.seek(starts_[number - 1]);
         XtcHeader header;
         if (read_header(reader_, header) != HeaderRead::Ok) {
-            return corrupt_frame(diagnostics, name_, number, "invalid XTC frame header");
+            return corrupt_frame(diagnostics, name(), number, "invalid XTC frame header");
         }
         const auto atoms = static_cast<std::size_t>(header.atoms);
-        if (check_atom_count(options_, atoms, name_, number, diagnostics) != TrajectoryStatus::Ok) {
+        if (check_atom_count(options(), atoms, name(), number, diagnostics) != TrajectoryStatus::Ok) {
             return TrajectoryStatus::Invalid;
         }
         frame.positions.resize(3 * atoms);
         const std::string problem = atoms <= kPlainAtoms ? read_plain(frame) : read_packed(atoms, frame);
         if (!problem.empty()) {
-            return corrupt_frame(diagnostics, name_, number, problem);
+            return corrupt_frame(diagnostics, name(), number, problem);
         }
         for (std::size_t i = 0; i < 9; ++i) {
             frame.box[i / 3][i % 3] = 10.0 * static_cast<double>(header.box[i]);
@@ -441,13 +426,10 @@ private:
     }
 
     std::unique_ptr<ByteSource> source_;
-    std::string name_;
-    TrajectoryOptions options_;
     std::vector<std::uint64_t> starts_;
     RecordReader reader_;
     std::vector<char> bytes_;
     std::vector<std::int32_t> grid_;
-    std::size_t next_ = 0;
 };
 
 }  // namespace

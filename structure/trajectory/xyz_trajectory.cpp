@@ -17,41 +17,26 @@ bool is_blank(std::string_view line) {
     return text::trim_view(line).empty();
 }
 
-class XyzReader final : public FrameReader {
+class XyzReader final : public CountedFrameReader {
 public:
     XyzReader(std::unique_ptr<ByteSource> source, std::string name, TrajectoryOptions options,
               std::vector<std::uint64_t> starts)
-        : source_(std::move(source)),
-          name_(std::move(name)),
-          options_(std::move(options)),
+        : CountedFrameReader(std::move(name), std::move(options), starts.size()),
+          source_(std::move(source)),
           starts_(std::move(starts)),
           scanner_(*source_) {
         content_.atom_lines = false;
-        content_.property_values = std::vector<std::string>{options_.charge_property};
+        content_.property_values = std::vector<std::string>{this->options().charge_property};
     }
 
-    std::size_t frame_count() const override { return starts_.size(); }
-
-    bool seek(std::size_t index) override {
-        if (index > starts_.size()) {
-            return false;
-        }
-        next_ = index;
-        return true;
-    }
-
-    TrajectoryStatus read_next(TrajectoryFrame& frame,
-                               std::vector<model::Diagnostic>& diagnostics) override {
-        if (next_ >= starts_.size()) {
-            return TrajectoryStatus::End;
-        }
-        const std::size_t number = ++next_;
+    TrajectoryStatus read_frame(std::size_t number, TrajectoryFrame& frame,
+                                std::vector<model::Diagnostic>& diagnostics) override {
         if (!load_frame_text(starts_[number - 1])) {
-            return corrupt_frame(diagnostics, name_, number, "the frame cannot be read");
+            return corrupt_frame(diagnostics, name(), number, "the frame cannot be read");
         }
         const XyzFrameSelection parsed = parse_string_frame(text_, 0, {}, content_);
         if (!parsed.success || !parsed.frame) {
-            return corrupt_frame(diagnostics, name_, number, parsed.error_message);
+            return corrupt_frame(diagnostics, name(), number, parsed.error_message);
         }
         return fill(*parsed.frame, number, frame, diagnostics);
     }
@@ -81,7 +66,7 @@ private:
     TrajectoryStatus fill(const XyzFrame& parsed, std::size_t number, TrajectoryFrame& frame,
                           std::vector<model::Diagnostic>& diagnostics) const {
         const std::size_t atoms = parsed.geometry.size();
-        if (check_atom_count(options_, atoms, name_, number, diagnostics) !=
+        if (check_atom_count(options(), atoms, name(), number, diagnostics) !=
             TrajectoryStatus::Ok) {
             return TrajectoryStatus::Invalid;
         }
@@ -97,12 +82,12 @@ private:
         }
         frame.has_time = false;
         frame.has_charges = false;
-        if (parsed.find_atom_property(options_.charge_property) != nullptr) {
+        if (parsed.find_atom_property(options().charge_property) != nullptr) {
             const std::optional<std::vector<double>> charges =
-                parsed.get_real_scalar_property(options_.charge_property);
+                parsed.get_real_scalar_property(options().charge_property);
             if (!charges || charges->size() != atoms) {
-                return corrupt_frame(diagnostics, name_, number,
-                                     "the '" + options_.charge_property +
+                return corrupt_frame(diagnostics, name(), number,
+                                     "the '" + options().charge_property +
                                          "' property is not one real number per atom");
             }
             frame.charges.assign(charges->begin(), charges->end());
@@ -112,13 +97,10 @@ private:
     }
 
     std::unique_ptr<ByteSource> source_;
-    std::string name_;
-    TrajectoryOptions options_;
     std::vector<std::uint64_t> starts_;
     LineScanner scanner_;
     XyzFrameContent content_;
     std::string text_;
-    std::size_t next_ = 0;
 };
 
 /// Skips `count` lines; false when the text ends first.

@@ -119,6 +119,28 @@ TEST(TrrReader, FramesWithoutCoordinatesAreSkippedWithOneWarning) {
     EXPECT_EQ(frames[1].time_ps, 3.0);
 }
 
+TEST(TrrReader, NonFiniteNumbersAreCorruption) {
+    // A NaN coordinate, then an infinite box (bytes as damage leaves them).
+    for (const std::size_t word : {std::size_t{0}, std::size_t{1}}) {
+        TrrWriter writer;
+        writer.frame(2, false, true, true, false, 0.0);
+        const std::size_t header = writer.bytes.size() - 4 * (9 + 6);
+        const std::size_t at = word == 0 ? header + 4 * 9 : header;
+        writer.bytes.replace(at, 4, word == 0 ? std::string("\x7f\xc0\0\0", 4)
+                                              : std::string("\x7f\x80\0\0", 4));
+        traj::TrajectoryOpenResult opened =
+            traj::open_trajectory_bytes(writer.bytes, "made.trr", traj::TrajectoryFormat::Trr);
+        ASSERT_EQ(opened.status, traj::TrajectoryStatus::Ok);
+        traj::TrajectoryFrame frame;
+        std::vector<model::Diagnostic> diagnostics;
+        EXPECT_EQ(opened.reader->read_next(frame, diagnostics), traj::TrajectoryStatus::Invalid);
+        ASSERT_EQ(diagnostics.size(), 1U);
+        EXPECT_EQ(diagnostics[0].message,
+                  word == 0 ? "'made.trr' frame 1: corrupt frame: a coordinate is not a finite number"
+                            : "'made.trr' frame 1: corrupt frame: the box is not finite");
+    }
+}
+
 std::size_t frame_start(const std::string& bytes, std::size_t n) {
     return nth_occurrence(bytes, "GMX_trn_file", n) - 12;
 }
