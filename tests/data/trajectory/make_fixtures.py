@@ -49,12 +49,11 @@ def write_mdanalysis(u, path, **kw):
             w.write(u.atoms)
 
 
-def dump_reference(path, topology=None):
-    """What MDAnalysis reads: per frame the time, the cell (lengths and
-    angles, or none) and the float32 positions in angstrom."""
-    u = mda.Universe(topology, path) if topology else mda.Universe(path)
-    lines = [f"atoms {u.atoms.n_atoms} frames {len(u.trajectory)}"]
-    for ts in u.trajectory:
+def write_reference(path, n_atoms, n_frames, timesteps):
+    """Per frame the time, the cell (lengths and angles, or none) and the
+    float32 positions in angstrom, as MDAnalysis read them."""
+    lines = [f"atoms {n_atoms} frames {n_frames}"]
+    for ts in timesteps:
         dims = ts.dimensions
         cell = "none" if dims is None else " ".join(repr(float(v)) for v in dims)
         lines.append(f"frame {ts.frame + 1} time {float(ts.time)!r} cell {cell}")
@@ -62,22 +61,20 @@ def dump_reference(path, topology=None):
             lines.append(f"{float(x)!r} {float(y)!r} {float(z)!r}")
     with open(path + ".ref.txt", "w") as f:
         f.write("\n".join(lines) + "\n")
+
+
+def dump_reference(path, topology=None):
+    """What MDAnalysis reads from a fixture, every frame."""
+    u = mda.Universe(topology, path) if topology else mda.Universe(path)
+    write_reference(path, u.atoms.n_atoms, len(u.trajectory), u.trajectory)
 
 
 def dump_real_reference(path, frames=4):
-    """dump_reference for the files of real/, read by MDAnalysis's coordinate
-    reader alone (they come without their topologies); only the first
-    `frames` frames, to keep the references small."""
+    """What MDAnalysis's coordinate reader alone reads from a file of real/
+    (they come without their topologies); only the first `frames` frames, to
+    keep the references small."""
     reader = mda.coordinates.core.get_reader_for(path)(path)
-    lines = [f"atoms {reader.n_atoms} frames {reader.n_frames}"]
-    for ts in reader[:frames]:
-        dims = ts.dimensions
-        cell = "none" if dims is None else " ".join(repr(float(v)) for v in dims)
-        lines.append(f"frame {ts.frame + 1} time {float(ts.time)!r} cell {cell}")
-        for x, y, z in ts.positions:
-            lines.append(f"{float(x)!r} {float(y)!r} {float(z)!r}")
-    with open(path + ".ref.txt", "w") as f:
-        f.write("\n".join(lines) + "\n")
+    write_reference(path, reader.n_atoms, reader.n_frames, reader[:frames])
 
 
 def mdtraj_copy(u, path):
