@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,32 @@ private:
     TrajectoryOptions options_;
     std::size_t frames_;
     std::size_t next_ = 0;
+};
+
+/// A reader of a binary format whose frame starts were indexed when the
+/// file was opened.
+class OffsetIndexedReader : public CountedFrameReader {
+public:
+    OffsetIndexedReader(std::unique_ptr<ByteSource> source, std::string name,
+                        TrajectoryOptions options, std::vector<std::uint64_t> starts,
+                        ByteOrder order)
+        : CountedFrameReader(std::move(name), std::move(options), starts.size()),
+          source_(std::move(source)),
+          starts_(std::move(starts)),
+          records_(*source_, order) {}
+
+protected:
+    /// The record reader, placed at the start of frame `number` (1-based).
+    RecordReader& at_frame(std::size_t number) {
+        records_.seek(starts_[number - 1]);
+        return records_;
+    }
+    RecordReader& records() { return records_; }
+
+private:
+    std::unique_ptr<ByteSource> source_;
+    std::vector<std::uint64_t> starts_;
+    RecordReader records_;
 };
 
 /// Cuts a byte range of a text trajectory into lines (line feeds removed, a

@@ -51,9 +51,9 @@ enum class HeaderRead : std::int32_t {
 /// The size of one real number: from the box, else from a per-atom block.
 bool real_size(TrrHeader& header) {
     const auto per_atom = [&](std::int32_t size) {
-        return header.atoms > 0 ? size / (3 * header.atoms) : 0;
+        return header.atoms > 0 ? size / (3 * static_cast<std::int64_t>(header.atoms)) : 0;
     };
-    std::int32_t size = 0;
+    std::int64_t size = 0;
     if (header.box != 0) {
         size = header.box / 9;
     } else if (header.x != 0) {
@@ -136,30 +136,25 @@ HeaderRead read_header(RecordReader& reader, TrrHeader& header) {
     return HeaderRead::Ok;
 }
 
-class TrrReader final : public CountedFrameReader {
+class TrrReader final : public OffsetIndexedReader {
 public:
-    TrrReader(std::unique_ptr<ByteSource> source, std::string name, TrajectoryOptions options,
-              std::vector<std::uint64_t> starts)
-        : CountedFrameReader(std::move(name), std::move(options), starts.size()),
-          source_(std::move(source)),
-          starts_(std::move(starts)),
-          reader_(*source_, ByteOrder::Big) {}
+    using OffsetIndexedReader::OffsetIndexedReader;
 
     TrajectoryStatus read_frame(std::size_t number, TrajectoryFrame& frame,
                                 std::vector<model::Diagnostic>& diagnostics) override {
-        reader_.seek(starts_[number - 1]);
+        RecordReader& reader = at_frame(number);
         TrrHeader header;
-        if (read_header(reader_, header) != HeaderRead::Ok || header.x == 0) {
+        if (read_header(reader, header) != HeaderRead::Ok || header.x == 0) {
             return corrupt_frame(diagnostics, name(), number, "invalid TRR frame header");
         }
         const auto atoms = static_cast<std::size_t>(header.atoms);
         if (check_atom_count(options(), atoms, name(), number, diagnostics) != TrajectoryStatus::Ok) {
             return TrajectoryStatus::Invalid;
         }
-        if (!reader_.skip(static_cast<std::uint64_t>(header.input_record) +
+        if (!records().skip(static_cast<std::uint64_t>(header.input_record) +
                           static_cast<std::uint64_t>(header.energy)) ||
             !read_box(header, frame) ||
-            !reader_.skip(static_cast<std::uint64_t>(header.virial) +
+            !records().skip(static_cast<std::uint64_t>(header.virial) +
                           static_cast<std::uint64_t>(header.pressure) +
                           static_cast<std::uint64_t>(header.topology) +
                           static_cast<std::uint64_t>(header.symmetry)) ||
@@ -180,7 +175,7 @@ private:
         }
         for (std::size_t i = 0; i < 9; ++i) {
             double value = 0.0;
-            if (!read_real(reader_, header.real_bytes, value)) {
+            if (!read_real(records(), header.real_bytes, value)) {
                 return false;
             }
             frame.box[i / 3][i % 3] = 10.0 * value;
@@ -191,17 +186,14 @@ private:
     bool read_positions(const TrrHeader& header, TrajectoryFrame& frame) {
         frame.positions.resize(3 * static_cast<std::size_t>(header.atoms));
         const bool read = header.real_bytes == 8
-                              ? reader_.f64_array(frame.positions.size(), frame.positions.data())
-                              : reader_.f32_array(frame.positions.size(), frame.positions.data());
+                              ? records().f64_array(frame.positions.size(), frame.positions.data())
+                              : records().f32_array(frame.positions.size(), frame.positions.data());
         for (double& value : frame.positions) {
             value *= 10.0;
         }
         return read;
     }
 
-    std::unique_ptr<ByteSource> source_;
-    std::vector<std::uint64_t> starts_;
-    RecordReader reader_;
 };
 
 }  // namespace
@@ -247,7 +239,7 @@ TrajectoryOpenResult open_trr_trajectory(std::unique_ptr<ByteSource> source, std
     }
     result.status = TrajectoryStatus::Ok;
     result.reader = std::make_unique<TrrReader>(std::move(source), std::move(name), options,
-                                                std::move(starts));
+                                                std::move(starts), ByteOrder::Big);
     return result;
 }
 

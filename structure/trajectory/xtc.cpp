@@ -342,20 +342,15 @@ HeaderRead frame_body_bytes(RecordReader& reader, const XtcHeader& header, std::
     return HeaderRead::Ok;
 }
 
-class XtcReader final : public CountedFrameReader {
+class XtcReader final : public OffsetIndexedReader {
 public:
-    XtcReader(std::unique_ptr<ByteSource> source, std::string name, TrajectoryOptions options,
-              std::vector<std::uint64_t> starts)
-        : CountedFrameReader(std::move(name), std::move(options), starts.size()),
-          source_(std::move(source)),
-          starts_(std::move(starts)),
-          reader_(*source_, ByteOrder::Big) {}
+    using OffsetIndexedReader::OffsetIndexedReader;
 
     TrajectoryStatus read_frame(std::size_t number, TrajectoryFrame& frame,
                                 std::vector<model::Diagnostic>& diagnostics) override {
-        reader_.seek(starts_[number - 1]);
+        RecordReader& reader = at_frame(number);
         XtcHeader header;
-        if (read_header(reader_, header) != HeaderRead::Ok) {
+        if (read_header(reader, header) != HeaderRead::Ok) {
             return corrupt_frame(diagnostics, name(), number, "invalid XTC frame header");
         }
         const auto atoms = static_cast<std::size_t>(header.atoms);
@@ -380,7 +375,7 @@ public:
 
 private:
     std::string read_plain(TrajectoryFrame& frame) {
-        if (!reader_.f32_array(frame.positions.size(), frame.positions.data())) {
+        if (!records().f32_array(frame.positions.size(), frame.positions.data())) {
             return "the coordinates end early";
         }
         for (double& value : frame.positions) {
@@ -393,14 +388,14 @@ private:
         float precision = 0.0F;
         XtcPacking packing;
         std::int32_t packed = 0;
-        bool ok = reader_.f32(precision);
+        bool ok = records().f32(precision);
         for (std::size_t k = 0; k < 3; ++k) {
-            ok = ok && reader_.i32(packing.min_int[k]);
+            ok = ok && records().i32(packing.min_int[k]);
         }
         for (std::size_t k = 0; k < 3; ++k) {
-            ok = ok && reader_.i32(packing.max_int[k]);
+            ok = ok && records().i32(packing.max_int[k]);
         }
-        ok = ok && reader_.i32(packing.small_index) && reader_.i32(packed) && packed >= 0 &&
+        ok = ok && records().i32(packing.small_index) && records().i32(packed) && packed >= 0 &&
              atoms <= 8 * static_cast<std::uint64_t>(packed);
         if (!ok) {
             return "the packed-coordinate header is incomplete";
@@ -409,7 +404,7 @@ private:
             return "the precision is not a positive number";
         }
         bytes_.resize(static_cast<std::size_t>(packed));
-        if (!reader_.bytes(bytes_.size(), bytes_.data())) {
+        if (!records().bytes(bytes_.size(), bytes_.data())) {
             return "the packed coordinates end early";
         }
         grid_.resize(3 * atoms);
@@ -425,9 +420,6 @@ private:
         return {};
     }
 
-    std::unique_ptr<ByteSource> source_;
-    std::vector<std::uint64_t> starts_;
-    RecordReader reader_;
     std::vector<char> bytes_;
     std::vector<std::int32_t> grid_;
 };
@@ -463,7 +455,7 @@ TrajectoryOpenResult open_xtc_trajectory(std::unique_ptr<ByteSource> source, std
     }
     result.status = TrajectoryStatus::Ok;
     result.reader = std::make_unique<XtcReader>(std::move(source), std::move(name), options,
-                                                std::move(starts));
+                                                std::move(starts), ByteOrder::Big);
     return result;
 }
 
