@@ -2,6 +2,9 @@
 // GROMACS TRR trajectories: XDR (big-endian) frames in single or double
 // precision, each with optional box, coordinates, velocities and forces.
 // Frames differ in size, so they are indexed once from their headers.
+// Frames without coordinates are left out of the index (one warning names
+// the first); frame numbers in messages of opening count every frame of the
+// file, those of reading count the frames with coordinates.
 
 #include <memory>
 #include <string>

@@ -78,29 +78,46 @@ std::string big_endian_copy(std::string bytes) {
     return bytes;
 }
 
-std::vector<traj::TrajectoryFrame> frames_of(const std::string& bytes,
-                                             std::vector<model::Diagnostic>& diagnostics) {
-    traj::TrajectoryOpenResult opened =
-        traj::open_trajectory_bytes(bytes, "water.dcd", traj::TrajectoryFormat::Dcd);
-    EXPECT_EQ(opened.status, traj::TrajectoryStatus::Ok);
-    if (!opened.reader) {
-        return {};
-    }
-    return read_all(*opened.reader, diagnostics);
+std::vector<traj::TrajectoryFrame> dcd_frames(const std::string& bytes) {
+    return frames_of(bytes, "water.dcd", traj::TrajectoryFormat::Dcd);
 }
 
 TEST(DcdReader, BothByteOrdersGiveTheSameFrames) {
     const std::string little = read_bytes(fixture("water.dcd"));
-    std::vector<model::Diagnostic> diagnostics;
-    const std::vector<traj::TrajectoryFrame> expected = frames_of(little, diagnostics);
-    const std::vector<traj::TrajectoryFrame> swapped = frames_of(big_endian_copy(little), diagnostics);
+    const std::vector<traj::TrajectoryFrame> expected = dcd_frames(little);
+    const std::vector<traj::TrajectoryFrame> swapped = dcd_frames(big_endian_copy(little));
     ASSERT_EQ(swapped.size(), expected.size());
     for (std::size_t f = 0; f < expected.size(); ++f) {
         EXPECT_EQ(swapped[f].positions, expected[f].positions);
         EXPECT_EQ(swapped[f].box, expected[f].box);
         EXPECT_EQ(swapped[f].time_ps, expected[f].time_ps);
     }
-    EXPECT_TRUE(diagnostics.empty());
+}
+
+/// The fixture with 64-bit record markers, as some old writers made them.
+std::string wide_marker_copy(const std::string& bytes) {
+    std::string out;
+    std::size_t at = 0;
+    while (at + 4 <= bytes.size()) {
+        std::int32_t size = 0;
+        std::memcpy(&size, bytes.data() + at, 4);
+        const std::int64_t wide = size;
+        const std::string marker(reinterpret_cast<const char*>(&wide), 8);
+        out += marker + bytes.substr(at + 4, static_cast<std::size_t>(size)) + marker;
+        at += 8 + static_cast<std::size_t>(size);
+    }
+    return out;
+}
+
+TEST(DcdReader, WideRecordMarkersGiveTheSameFrames) {
+    const std::string narrow = read_bytes(fixture("water.dcd"));
+    const std::vector<traj::TrajectoryFrame> expected = dcd_frames(narrow);
+    const std::vector<traj::TrajectoryFrame> wide = dcd_frames(wide_marker_copy(narrow));
+    ASSERT_EQ(wide.size(), expected.size());
+    for (std::size_t f = 0; f < expected.size(); ++f) {
+        EXPECT_EQ(wide[f].positions, expected[f].positions);
+        EXPECT_EQ(wide[f].box, expected[f].box);
+    }
 }
 
 /// The fixture with the six cell words of every frame replaced.
@@ -129,9 +146,8 @@ TEST(DcdReader, CellRecordEncodings) {
     };
     for (const CellCase& c : cases) {
         SCOPED_TRACE(c.label);
-        std::vector<model::Diagnostic> diagnostics;
         const std::vector<traj::TrajectoryFrame> frames =
-            frames_of(with_cell_words(read_bytes(fixture("water.dcd")), c.words), diagnostics);
+            dcd_frames(with_cell_words(read_bytes(fixture("water.dcd")), c.words));
         ASSERT_EQ(frames.size(), 5U);
         ASSERT_TRUE(frames[2].has_box);
         EXPECT_EQ(frames[2].box[0][1], 0.0);
@@ -142,9 +158,8 @@ TEST(DcdReader, CellRecordEncodings) {
             EXPECT_NEAR(ours[k], c.expected[k], 1e-4) << k;
         }
     }
-    std::vector<model::Diagnostic> diagnostics;
     const std::vector<traj::TrajectoryFrame> frames =
-        frames_of(with_cell_words(read_bytes(fixture("water.dcd")), {}), diagnostics);
+        dcd_frames(with_cell_words(read_bytes(fixture("water.dcd")), {}));
     ASSERT_EQ(frames.size(), 5U);
     EXPECT_FALSE(frames[0].has_box) << "an all-zero cell is no cell";
 }
@@ -158,15 +173,14 @@ TEST(DcdReader, TimeFromTheHeader) {
     std::memcpy(bytes.data() + 8 + 4, &start, 4);
     std::memcpy(bytes.data() + 8 + 8, &interval, 4);
     std::memcpy(bytes.data() + 8 + 36, &delta, 4);
-    std::vector<model::Diagnostic> diagnostics;
-    const std::vector<traj::TrajectoryFrame> frames = frames_of(bytes, diagnostics);
+    const std::vector<traj::TrajectoryFrame> frames = dcd_frames(bytes);
     ASSERT_EQ(frames.size(), 5U);
     ASSERT_TRUE(frames[3].has_time);
     EXPECT_DOUBLE_EQ(frames[3].time_ps, (10.0 + 3 * 5.0) * 2.0 * 0.04888821);
     // A zero interval leaves the time unknown.
     const std::int32_t zero = 0;
     std::memcpy(bytes.data() + 8 + 8, &zero, 4);
-    EXPECT_FALSE(frames_of(bytes, diagnostics)[0].has_time);
+    EXPECT_FALSE(dcd_frames(bytes)[0].has_time);
 }
 
 TEST(DcdReader, DamagedFiles) {

@@ -50,12 +50,7 @@ constexpr const char* kModels =
     "END\n";
 
 TEST(PdbTrajectory, ModelsAndTheirCells) {
-    traj::TrajectoryOpenResult opened =
-        traj::open_trajectory_bytes(kModels, "m.pdb", traj::TrajectoryFormat::Pdb);
-    ASSERT_EQ(opened.status, traj::TrajectoryStatus::Ok);
-    std::vector<model::Diagnostic> diagnostics;
-    const std::vector<traj::TrajectoryFrame> frames = read_all(*opened.reader, diagnostics);
-    EXPECT_TRUE(diagnostics.empty());
+    const std::vector<traj::TrajectoryFrame> frames = frames_of(kModels, "m.pdb", traj::TrajectoryFormat::Pdb);
     ASSERT_EQ(frames.size(), 2U);
     EXPECT_EQ(frames[0].positions, (std::vector<double>{1.0, 2.0, 3.0, 1.5, -2.0, -13.125}));
     EXPECT_EQ(frames[0].box[0][0], 10.0);

@@ -76,13 +76,9 @@ TEST(TrrReader, SingleAndDoublePrecision) {
         TrrWriter writer;
         writer.frame(2, wide, true, true, true, 1.5);
         writer.frame(2, wide, false, true, false, 2.5);
-        traj::TrajectoryOpenResult opened =
-            traj::open_trajectory_bytes(writer.bytes, "made.trr", traj::TrajectoryFormat::Trr);
-        ASSERT_EQ(opened.status, traj::TrajectoryStatus::Ok);
-        std::vector<model::Diagnostic> diagnostics;
-        const std::vector<traj::TrajectoryFrame> frames = read_all(*opened.reader, diagnostics);
+        const std::vector<traj::TrajectoryFrame> frames =
+            frames_of(writer.bytes, "made.trr", traj::TrajectoryFormat::Trr);
         ASSERT_EQ(frames.size(), 2U);
-        EXPECT_TRUE(diagnostics.empty());
         for (std::size_t i = 0; i < 6; ++i) {
             // The stored number (float or double), in double, times 10.
             const double stored = wide ? 0.1 * static_cast<double>(i + 1)

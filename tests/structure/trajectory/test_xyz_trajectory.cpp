@@ -34,12 +34,7 @@ constexpr const char* kExtendedXyz =
     "H 0 0 1e-1\n";
 
 TEST(XyzTrajectory, ExtendedXyzChargesAndLattice) {
-    traj::TrajectoryOpenResult opened =
-        traj::open_trajectory_bytes(kExtendedXyz, "a.extxyz", traj::TrajectoryFormat::Xyz);
-    ASSERT_EQ(opened.status, traj::TrajectoryStatus::Ok);
-    std::vector<model::Diagnostic> diagnostics;
-    const std::vector<traj::TrajectoryFrame> frames = read_all(*opened.reader, diagnostics);
-    EXPECT_TRUE(diagnostics.empty());
+    const std::vector<traj::TrajectoryFrame> frames = frames_of(kExtendedXyz, "a.extxyz", traj::TrajectoryFormat::Xyz);
     ASSERT_EQ(frames.size(), 3U);
     EXPECT_EQ(frames[0].positions, (std::vector<double>{0.125, 0.25, 0.5, 1.0, 2.0, 3.0}));
     ASSERT_TRUE(frames[0].has_box);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/text.hpp"
@@ -117,6 +118,22 @@ inline std::vector<traj::TrajectoryFrame> read_all(traj::FrameReader& reader,
     while (reader.read_next(frame, diagnostics) == traj::TrajectoryStatus::Ok) {
         frames.push_back(frame);
     }
+    return frames;
+}
+
+/// Every frame of `bytes` read as `format`; opening and reading must give
+/// no diagnostic.
+inline std::vector<traj::TrajectoryFrame> frames_of(std::string_view bytes, std::string_view name,
+                                                    traj::TrajectoryFormat format) {
+    traj::TrajectoryOpenResult opened = traj::open_trajectory_bytes(bytes, name, format);
+    EXPECT_EQ(opened.status, traj::TrajectoryStatus::Ok);
+    EXPECT_TRUE(opened.diagnostics.empty());
+    if (!opened.reader) {
+        return {};
+    }
+    std::vector<model::Diagnostic> diagnostics;
+    std::vector<traj::TrajectoryFrame> frames = read_all(*opened.reader, diagnostics);
+    EXPECT_TRUE(diagnostics.empty());
     return frames;
 }
 
